@@ -1,0 +1,128 @@
+#include <cstdint>
+
+#include "driver.h"
+#include "platform.h"
+#include "texts.h"
+
+uint32_t size_schedule[size_count];
+uint32_t completed_sizes;
+double merge_total_ms[size_count];
+double dolvane_total_ms[size_count];
+
+namespace {
+
+struct size_arrays {
+    uint32_t* work_keys;
+    uint32_t* work_tags;
+    uint32_t* master_keys;
+    uint32_t* master_tags;
+};
+
+// Times trials_per_sort runs of one sort on fresh copies of the master pair,
+// printing each time and checking each result. Only the sort call lies
+// between the two counter readings. Returns true when every result passed.
+bool run_trials(sort_fn sort, const char* failure_text, const size_arrays& arrays,
+                uint32_t count, double& total_ms)
+{
+    bool all_sound = true;
+    for (uint32_t trial = 0; trial < trials_per_sort; ++trial) {
+        for (uint32_t j = 0; j < count; ++j) {
+            arrays.work_keys[j] = arrays.master_keys[j];
+            arrays.work_tags[j] = arrays.master_tags[j];
+        }
+        const int64_t frequency = counter_frequency();
+        const int64_t start = counter_ticks();
+        sort(arrays.work_keys, arrays.work_tags, count);
+        const int64_t stop = counter_ticks();
+        const double elapsed_ms =
+            static_cast<double>(stop - start) / static_cast<double>(frequency) * 1000.0;
+        console_print(text_trial_time, elapsed_ms);
+        if (check_sorted(arrays.work_keys, arrays.work_tags, count) == 1) {
+            message_box(failure_text, text_box_caption);
+            all_sound = false;
+        }
+        total_ms += elapsed_ms;
+    }
+    return all_sound;
+}
+
+void print_verdict(verdict v)
+{
+    console_print("%s", v == verdict::merge_faster ? text_merge_faster : text_dolvane_faster);
+}
+
+}  // namespace
+
+verdict early_decision(double merge_total, double dolvane_total)
+{
+    if (dolvane_total > merge_total && dolvane_total - merge_total > early_decision_gap_ms) {
+        return verdict::merge_faster;
+    }
+    if (merge_total > dolvane_total && merge_total - dolvane_total > early_decision_gap_ms) {
+        return verdict::dolvane_faster;
+    }
+    return verdict::none;
+}
+
+verdict final_verdict(double merge_total, double dolvane_total)
+{
+    return dolvane_total > merge_total ? verdict::merge_faster : verdict::dolvane_faster;
+}
+
+int run_benchmark_with(sort_fn merge, sort_fn dolvane)
+{
+    size_schedule[0] = first_size;
+    for (uint32_t k = 1; k < size_count; ++k) size_schedule[k] = size_schedule[k - 1] * 2;
+    completed_sizes = 0;
+
+    bool all_sound = true;
+    for (uint32_t i = 0; i < size_count; ++i) {
+        const uint32_t n = size_schedule[i];
+        const size_arrays arrays{allocate_words(n), allocate_words(n), allocate_words(n),
+                                 allocate_words(n)};
+        console_print("%s", text_merge_label);
+        merge_total_ms[i] = 0.0;
+        dolvane_total_ms[i] = 0.0;
+        fill_test_data(arrays.master_keys, arrays.master_tags, n);
+        all_sound &= run_trials(merge, text_merge_failed, arrays, n, merge_total_ms[i]);
+        console_print("%s", text_line_end);
+        console_print("%s", text_dolvane_label);
+        all_sound &= run_trials(dolvane, text_dolvane_failed, arrays, n, dolvane_total_ms[i]);
+        console_print("%s", text_line_end);
+        release_words(arrays.work_keys);
+        release_words(arrays.work_tags);
+        release_words(arrays.master_keys);
+        release_words(arrays.master_tags);
+        if (end_size(i)) return all_sound ? exit_ok : exit_check_failed;
+    }
+    print_final_verdict();
+    return all_sound ? exit_ok : exit_check_failed;
+}
+
+bool end_size(uint32_t i)
+{
+    ++completed_sizes;
+    print_results();
+    const verdict early = early_decision(merge_total_ms[i], dolvane_total_ms[i]);
+    if (early == verdict::none) return false;
+    console_print("%s", text_gap);
+    print_verdict(early);
+    return true;
+}
+
+void print_final_verdict()
+{
+    print_verdict(final_verdict(merge_total_ms[size_count - 1], dolvane_total_ms[size_count - 1]));
+}
+
+int run_benchmark()
+{
+    return run_benchmark_with(merge_sort, dolvane_sort);
+}
+
+int finish_benchmark(int run_status)
+{
+    // Output that never reached its file is a failed run, not a quiet success.
+    if (!console_finish() && run_status == exit_ok) return exit_output_lost;
+    return run_status;
+}

@@ -1,0 +1,7 @@
+#include "driver.h"
+
+int main()
+{
+    const int status = run_benchmark();
+    return finish_benchmark(status);
+}
