@@ -1,16 +1,23 @@
 # make run: release build, then the benchmark.
-# make test: release and sanitizer builds, then every test in both.
+# make test: release, sanitizer and Windows builds, then every test.
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE := build/release
 SANITIZE := build/sanitize
+WIN32 := build/win32
+WIN64 := build/win64
 PACKAGES := cmake make g++ libgtest-dev libbenchmark-dev
+WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
 
-.PHONY: all run test build sanitize deps clean
+.PHONY: all run test build sanitize windows deps windows-deps clean
 
 all: build
 
 deps:
 	@scripts/ensure-packages $(PACKAGES)
+
+windows-deps:
+	@scripts/ensure-packages $(WINDOWS_PACKAGES) googletest
 
 build: deps
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -23,9 +30,28 @@ sanitize: deps
 	@cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORTBENCH_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZE) -j $(JOBS)
 
-test: build sanitize
-	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
-	ctest --test-dir $(SANITIZE) --output-on-failure -j $(JOBS)
+# sortbench.exe for 32-bit and 64-bit Windows; the 64-bit build also holds
+# the unit tests, to run under Wine.
+windows: windows-deps
+	@cmake -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_TESTS=OFF -DSORTBENCH_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(WIN32) -j $(JOBS)
+	@cmake -S . -B $(WIN64) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(WIN64) -j $(JOBS)
+	@echo "Windows executables: $(WIN32)/sortbench.exe (32-bit), $(WIN64)/sortbench.exe (64-bit)"
+
+test: build sanitize windows
+	@cmake -S . -B $(RELEASE) -DSORTBENCH_WIN32_EXE=$(abspath $(WIN32))/sortbench.exe \
+	  -DSORTBENCH_WIN64_EXE=$(abspath $(WIN64))/sortbench.exe >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS)
+	@prefix=$$(mktemp -d "$${TMPDIR:-/tmp}/sortbench-wine.XXXXXX"); export WINEPREFIX=$$prefix; \
+	  status=0; \
+	  ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS) || status=1; \
+	  ctest --test-dir $(SANITIZE) --output-on-failure -j $(JOBS) || status=1; \
+	  ctest --test-dir $(WIN64) --output-on-failure || status=1; \
+	  wineserver -k >/dev/null 2>&1 || /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true; \
+	  rm -rf "$$prefix"; exit $$status
 
 clean:
 	rm -rf build

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -124,6 +128,10 @@ std::string captured_stdout(Fn fn)
     FILE* file = std::tmpfile();
     const int saved = dup(STDOUT_FILENO);
     dup2(fileno(file), STDOUT_FILENO);
+#if defined(_WIN32)
+    // A file descriptor is binary by default; stdout is a text-mode stream.
+    _setmode(STDOUT_FILENO, _O_TEXT);
+#endif
     fn();
     std::fflush(stdout);
     dup2(saved, STDOUT_FILENO);
