@@ -1,15 +1,19 @@
 # make run: release build, then the benchmark.
-# make test: release, sanitizer and Windows builds, then every test.
+# make test: release, sanitizer, Windows and fuzzer builds, then every test.
+# make fuzz: the sorts' fuzzer for FUZZ_SECONDS (600).
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE := build/release
 SANITIZE := build/sanitize
 WIN32 := build/win32
 WIN64 := build/win64
-PACKAGES := cmake make g++ libgtest-dev libbenchmark-dev
+PACKAGES := cmake make g++ libgtest-dev libbenchmark-dev valgrind
 WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
+FUZZ := build/fuzz
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+FUZZ_SECONDS ?= 600
 
-.PHONY: all run test build sanitize windows deps windows-deps clean
+.PHONY: all run test build sanitize windows fuzz fuzz-build deps windows-deps clean
 
 all: build
 
@@ -41,7 +45,17 @@ windows: windows-deps
 	@cmake --build $(WIN64) -j $(JOBS)
 	@echo "Windows executables: $(WIN32)/sortbench.exe (32-bit), $(WIN64)/sortbench.exe (64-bit)"
 
-test: build sanitize windows
+# The sorts' libFuzzer target, built with clang and the sanitizers.
+fuzz-build:
+	@scripts/ensure-packages $(FUZZ_PACKAGES)
+	@cmake -S . -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSORTBENCH_FUZZ=ON -DSORTBENCH_TESTS=OFF -DSORTBENCH_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS)
+
+fuzz: fuzz-build
+	tests/fuzz/run.sh $(FUZZ)/sort_fuzz $(FUZZ_SECONDS)
+
+test: build sanitize windows fuzz-build
 	@cmake -S . -B $(RELEASE) -DSORTBENCH_WIN32_EXE=$(abspath $(WIN32))/sortbench.exe \
 	  -DSORTBENCH_WIN64_EXE=$(abspath $(WIN64))/sortbench.exe >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
@@ -50,6 +64,7 @@ test: build sanitize windows
 	  ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS) || status=1; \
 	  ctest --test-dir $(SANITIZE) --output-on-failure -j $(JOBS) || status=1; \
 	  ctest --test-dir $(WIN64) --output-on-failure || status=1; \
+	  ctest --test-dir $(FUZZ) --output-on-failure || status=1; \
 	  wineserver -k >/dev/null 2>&1 || /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true; \
 	  rm -rf "$$prefix"; exit $$status
 

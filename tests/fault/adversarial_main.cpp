@@ -1,0 +1,69 @@
+// Sorts one full-size adversarial input with both sorts and checks each
+// result against std::stable_sort; run with a small stack limit to show that
+// neither sort's nesting grows with the input's shape.
+// Usage: adversarial <organ_pipe|sawtooth|many_distinct>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "sort.h"
+
+namespace {
+
+constexpr uint32_t count = 1280000;
+
+std::vector<uint32_t> make_keys(const char* shape)
+{
+    std::vector<uint32_t> keys(count);
+    if (std::strcmp(shape, "organ_pipe") == 0) {
+        // 8000 key values rising then falling: the dolvane sort nests one
+        // level per value, far deeper than a 1 MiB stack holds as frames.
+        for (uint32_t i = 0; i < count; ++i) keys[i] = std::min(i, count - 1 - i) / 80;
+    } else if (std::strcmp(shape, "sawtooth") == 0) {
+        for (uint32_t i = 0; i < count; ++i) keys[i] = i % 1000;
+    } else if (std::strcmp(shape, "many_distinct") == 0) {
+        std::mt19937 rng(12345);
+        for (auto& k : keys) k = static_cast<uint32_t>(rng());
+    } else {
+        return {};
+    }
+    return keys;
+}
+
+bool sorts_like_reference(sort_fn sort, const std::vector<uint32_t>& keys)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> expected;
+    for (uint32_t i = 0; i < count; ++i) expected.emplace_back(keys[i], i);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<uint32_t> k = keys, t(count);
+    for (uint32_t i = 0; i < count; ++i) t[i] = i;
+    sort(k.data(), t.data(), count);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (k[i] != expected[i].first || t[i] != expected[i].second) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<uint32_t> keys = argc == 2 ? make_keys(argv[1]) : std::vector<uint32_t>{};
+    if (keys.empty()) {
+        std::fprintf(stderr, "usage: %s organ_pipe|sawtooth|many_distinct\n", argv[0]);
+        return 2;
+    }
+    int status = 0;
+    const std::pair<const char*, sort_fn> contenders[] = {{"merge_sort", merge_sort}, {"dolvane_sort", dolvane_sort}};
+    for (const auto& [name, sort] : contenders) {
+        const bool sound = sorts_like_reference(sort, keys);
+        std::printf("%s %s: %s\n", name, argv[1], sound ? "sorted" : "WRONG");
+        if (!sound) status = 1;
+    }
+    return status;
+}
