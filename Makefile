@@ -1,6 +1,7 @@
 # make run: release build, then the benchmark.
 # make test: release, sanitizer, Windows and fuzzer builds, then every test.
 # make fuzz: the sorts' fuzzer for FUZZ_SECONDS (600).
+# make bench: the micro-benchmarks, kept as JSON, and a plot of them.
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE := build/release
@@ -13,7 +14,9 @@ FUZZ := build/fuzz
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 600
 
-.PHONY: all run test build sanitize windows fuzz fuzz-build deps windows-deps clean
+BENCH_OUT := build/bench
+
+.PHONY: all run test build bench sanitize windows fuzz fuzz-build deps windows-deps clean
 
 all: build
 
@@ -29,6 +32,14 @@ build: deps
 
 run: build
 	$(RELEASE)/sortbench
+
+# The micro-benchmark suite: JSON and CSV results and a PNG plot in build/bench.
+bench: build
+	@scripts/ensure-packages gnuplot-nox
+	@mkdir -p $(BENCH_OUT)
+	$(RELEASE)/bench/sort_bench --benchmark_out=$(BENCH_OUT)/results.json --benchmark_out_format=json \
+	  --benchmark_format=csv > $(BENCH_OUT)/results.csv
+	@scripts/plot-bench $(BENCH_OUT)/results.csv $(BENCH_OUT)/ns_per_element.png
 
 sanitize: deps
 	@cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORTBENCH_SANITIZE=ON >/dev/null
