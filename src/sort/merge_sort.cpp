@@ -30,8 +30,16 @@ inline void copy_reversed(const uint32_t* __restrict src, uint32_t* __restrict d
 
 // Merges the reversed scratch copy of lo..mid | mid+1..hi back into keys/tags.
 // Branch-free: the choice becomes a 0/1 step and an all-ones/zero mask, so an
-// unpredictable comparison costs no misprediction. The chain that bounds the
-// speed is index -> key load -> compare -> index.
+// unpredictable comparison costs no misprediction. The key test comes first,
+// the index test second: once the left run is used up the key test still
+// reads slot mid+1, and only the index test stops a tie there from sending
+// the right run's last element out ahead of earlier equal ones.
+//
+// The loop carries both candidate keys in registers and loads the keys that
+// would replace them (slots i+1 and j-1) before the choice is known, so the
+// chain from one comparison to the next is a select, not a dependent load.
+// Those slots stay inside lo..hi when both runs hold two or more elements
+// (i <= mid+1, j >= mid); shorter merges take the plain loop.
 template <class Probe>
 inline void merge_back(uint32_t* __restrict keys, uint32_t* __restrict tags,
                        const uint32_t* __restrict scratch_keys,
@@ -40,18 +48,34 @@ inline void merge_back(uint32_t* __restrict keys, uint32_t* __restrict tags,
 {
     size_t i = lo;
     size_t j = hi;
+    if (hi - lo < 3) {
+        for (size_t k = lo; k <= hi; ++k) {
+            const uint32_t left_key = scratch_keys[i];
+            const uint32_t right_key = scratch_keys[j];
+            probe.compared();
+            const size_t take_left = static_cast<size_t>(left_key <= right_key) &
+                                     static_cast<size_t>(i <= mid);
+            const uint32_t mask = 0u - static_cast<uint32_t>(take_left);
+            keys[k] = (left_key & mask) | (right_key & ~mask);
+            tags[k] = (scratch_tags[i] & mask) | (scratch_tags[j] & ~mask);
+            i += take_left;
+            j -= take_left ^ 1u;
+        }
+        return;
+    }
+    uint32_t left_key = scratch_keys[i];
+    uint32_t right_key = scratch_keys[j];
     for (size_t k = lo; k <= hi; ++k) {
-        const uint32_t left_key = scratch_keys[i];
-        const uint32_t right_key = scratch_keys[j];
+        const uint32_t next_left = scratch_keys[i + 1];
+        const uint32_t next_right = scratch_keys[j - 1];
         probe.compared();
-        // Key test first, index test second: once the left run is used up the
-        // key test still reads slot mid+1, and only the index test stops a
-        // tie there from sending the right run's last element out early.
         const size_t take_left = static_cast<size_t>(left_key <= right_key) &
                                  static_cast<size_t>(i <= mid);
         const uint32_t mask = 0u - static_cast<uint32_t>(take_left);
         keys[k] = (left_key & mask) | (right_key & ~mask);
         tags[k] = (scratch_tags[i] & mask) | (scratch_tags[j] & ~mask);
+        left_key = (next_left & mask) | (left_key & ~mask);
+        right_key = (right_key & mask) | (next_right & ~mask);
         i += take_left;
         j -= take_left ^ 1u;
     }
