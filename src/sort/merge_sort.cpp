@@ -28,18 +28,33 @@ inline void copy_reversed(const uint32_t* __restrict src, uint32_t* __restrict d
     for (size_t t = 0, n = last - first + 1; t < n; ++t) dst[first + t] = src[last - t];
 }
 
+// The merge rule for one output element: key test first, index test second.
+// Once the left run is used up the key test still reads slot mid+1, and only
+// the index test stops a tie there from sending the right run's last element
+// out ahead of earlier equal ones. Returns an all-ones mask to take slot i,
+// zero to take slot j: a mask, not a branch, since the outcome is random.
+inline uint32_t take_left_mask(uint32_t left_key, uint32_t right_key, size_t i, size_t mid)
+{
+    return 0u - (static_cast<uint32_t>(left_key <= right_key) & static_cast<uint32_t>(i <= mid));
+}
+
+// Writes element k from slot i (mask all ones) or slot j, and steps the index used.
+inline void take(uint32_t* __restrict keys, uint32_t* __restrict tags,
+                 const uint32_t* __restrict scratch_tags, size_t k, uint32_t mask,
+                 uint32_t left_key, uint32_t right_key, size_t& i, size_t& j)
+{
+    keys[k] = (left_key & mask) | (right_key & ~mask);
+    tags[k] = (scratch_tags[i] & mask) | (scratch_tags[j] & ~mask);
+    i += mask & 1u;
+    j -= ~mask & 1u;
+}
+
 // Merges the reversed scratch copy of lo..mid | mid+1..hi back into keys/tags.
-// Branch-free: the choice becomes a 0/1 step and an all-ones/zero mask, so an
-// unpredictable comparison costs no misprediction. The key test comes first,
-// the index test second: once the left run is used up the key test still
-// reads slot mid+1, and only the index test stops a tie there from sending
-// the right run's last element out ahead of earlier equal ones.
-//
-// The loop carries both candidate keys in registers and loads the keys that
-// would replace them (slots i+1 and j-1) before the choice is known, so the
-// chain from one comparison to the next is a select, not a dependent load.
-// Those slots stay inside lo..hi when both runs hold two or more elements
-// (i <= mid+1, j >= mid); shorter merges take the plain loop.
+// The main loop carries both candidate keys in registers and loads the keys
+// that would replace them (slots i+1 and j-1) before the choice is known, so
+// the chain from one comparison to the next is a select, not a dependent
+// load. Those slots stay inside lo..hi when both runs hold two or more
+// elements (i <= mid+1, j >= mid); shorter merges load after choosing.
 template <class Probe>
 inline void merge_back(uint32_t* __restrict keys, uint32_t* __restrict tags,
                        const uint32_t* __restrict scratch_keys,
@@ -53,13 +68,8 @@ inline void merge_back(uint32_t* __restrict keys, uint32_t* __restrict tags,
             const uint32_t left_key = scratch_keys[i];
             const uint32_t right_key = scratch_keys[j];
             probe.compared();
-            const size_t take_left = static_cast<size_t>(left_key <= right_key) &
-                                     static_cast<size_t>(i <= mid);
-            const uint32_t mask = 0u - static_cast<uint32_t>(take_left);
-            keys[k] = (left_key & mask) | (right_key & ~mask);
-            tags[k] = (scratch_tags[i] & mask) | (scratch_tags[j] & ~mask);
-            i += take_left;
-            j -= take_left ^ 1u;
+            take(keys, tags, scratch_tags, k, take_left_mask(left_key, right_key, i, mid),
+                 left_key, right_key, i, j);
         }
         return;
     }
@@ -69,15 +79,10 @@ inline void merge_back(uint32_t* __restrict keys, uint32_t* __restrict tags,
         const uint32_t next_left = scratch_keys[i + 1];
         const uint32_t next_right = scratch_keys[j - 1];
         probe.compared();
-        const size_t take_left = static_cast<size_t>(left_key <= right_key) &
-                                 static_cast<size_t>(i <= mid);
-        const uint32_t mask = 0u - static_cast<uint32_t>(take_left);
-        keys[k] = (left_key & mask) | (right_key & ~mask);
-        tags[k] = (scratch_tags[i] & mask) | (scratch_tags[j] & ~mask);
+        const uint32_t mask = take_left_mask(left_key, right_key, i, mid);
+        take(keys, tags, scratch_tags, k, mask, left_key, right_key, i, j);
         left_key = (next_left & mask) | (left_key & ~mask);
         right_key = (right_key & mask) | (next_right & ~mask);
-        i += take_left;
-        j -= take_left ^ 1u;
     }
 }
 

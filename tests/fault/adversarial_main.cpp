@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "reference.h"
 #include "sort.h"
 
 namespace {
@@ -32,21 +33,6 @@ std::vector<uint32_t> make_keys(const char* shape)
         return {};
     }
     return keys;
-}
-
-bool sorts_like_reference(sort_fn sort, const std::vector<uint32_t>& keys)
-{
-    std::vector<std::pair<uint32_t, uint32_t>> expected;
-    for (uint32_t i = 0; i < count; ++i) expected.emplace_back(keys[i], i);
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<uint32_t> k = keys, t(count);
-    for (uint32_t i = 0; i < count; ++i) t[i] = i;
-    sort(k.data(), t.data(), count);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (k[i] != expected[i].first || t[i] != expected[i].second) return false;
-    }
-    return true;
 }
 
 }  // namespace

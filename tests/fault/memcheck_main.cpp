@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <utility>
 #include <vector>
 
+#include "reference.h"
 #include "sort.h"
 
 int main()
@@ -15,28 +15,18 @@ int main()
     int faults = 0;
     for (uint32_t n : sizes) {
         for (uint32_t shape = 0; shape < 6; ++shape) {
-            std::vector<uint32_t> keys(n), tags(n);
+            std::vector<uint32_t> keys(n);
             uint32_t x = n * 2654435761u + shape;
             for (uint32_t i = 0; i < n; ++i) {
                 x = x * 1664525u + 1013904223u;
                 const uint32_t by_shape[] = {x, x % 3, i, n - i, std::min(i, n - 1 - i), 0xFFFFFFF0u | (x >> 28)};
                 keys[i] = by_shape[shape];
-                tags[i] = i;
             }
-            std::vector<std::pair<uint32_t, uint32_t>> expected;
-            for (uint32_t i = 0; i < n; ++i) expected.emplace_back(keys[i], i);
-            std::stable_sort(expected.begin(), expected.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
             for (sort_fn sort : {merge_sort, dolvane_sort}) {
-                std::vector<uint32_t> k = keys, t = tags;
-                sort(k.data(), t.data(), n);
-                for (uint32_t i = 0; i < n; ++i) {
-                    if (k[i] != expected[i].first || t[i] != expected[i].second) {
-                        std::fprintf(stderr, "wrong result: %s, n=%u, shape %u\n",
-                                     sort == merge_sort ? "merge_sort" : "dolvane_sort", n, shape);
-                        ++faults;
-                        break;
-                    }
+                if (!sorts_like_reference(sort, keys)) {
+                    std::fprintf(stderr, "wrong result: %s, n=%u, shape %u\n",
+                                 sort == merge_sort ? "merge_sort" : "dolvane_sort", n, shape);
+                    ++faults;
                 }
             }
         }

@@ -2,13 +2,12 @@
 // give exactly std::stable_sort's result: same pairs, same order, equal keys
 // in input order. The first byte picks how many bytes make a key (1, 2 or 4,
 // so short inputs are rich in equal keys) and whether the top bit is set.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <utility>
 #include <vector>
 
+#include "reference.h"
 #include "sort.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -20,23 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ++data;
     --size;
     const auto count = static_cast<uint32_t>(size / width);
-    std::vector<uint32_t> keys(count), tags(count);
+    std::vector<uint32_t> keys(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t key = 0;
         for (unsigned b = 0; b < width; ++b) key |= uint32_t{data[i * width + b]} << (8 * b);
         keys[i] = key | top_bit;
-        tags[i] = i;
     }
-    std::vector<std::pair<uint32_t, uint32_t>> expected;
-    for (uint32_t i = 0; i < count; ++i) expected.emplace_back(keys[i], i);
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
     for (sort_fn sort : {merge_sort, dolvane_sort}) {
-        std::vector<uint32_t> k = keys, t = tags;
-        sort(k.data(), t.data(), count);
-        for (uint32_t i = 0; i < count; ++i) {
-            if (k[i] != expected[i].first || t[i] != expected[i].second) std::abort();
-        }
+        if (!sorts_like_reference(sort, keys)) std::abort();
     }
     return 0;
 }
