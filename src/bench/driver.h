@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
+#include "exit_status.h"
 #include "sort.h"
+#include "words.h"
 
 constexpr uint32_t size_count = 8;
 constexpr uint32_t first_size = 10000;
@@ -15,11 +17,6 @@ extern uint32_t size_schedule[size_count];
 extern uint32_t completed_sizes;
 extern double merge_total_ms[size_count];
 extern double dolvane_total_ms[size_count];
-
-// Exit statuses beside exit_out_of_memory (sort.h).
-constexpr int exit_ok = 0;
-constexpr int exit_check_failed = 1;
-constexpr int exit_output_lost = 3;
 
 // Runs the whole benchmark on standard output. Returns exit_ok when every
 // sorted result passed the check, exit_check_failed otherwise.

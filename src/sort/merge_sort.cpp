@@ -3,6 +3,8 @@
 // in the middle: one key comparison per output element, and no end-of-run
 // test for the right run.
 #include "sort.h"
+#include "sort_probe.h"
+#include "words.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,7 @@
-#include "sort.h"
+// Checked allocation: an exhausted heap ends the run with a message.
+#include "words.h"
+
+#include "exit_status.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "dolvane_variants.h"
 #include "sort.h"
 
 namespace {
@@ -112,11 +113,18 @@ words make_keys(shape s, uint32_t n, int variant)
     return keys;
 }
 
-enum class contender { merge, dolvane, stable_structs, radix };
+enum class contender { merge, dolvane, stable_structs, radix, dolvane_scalar, dolvane_avx2, dolvane_avx512 };
 
 void run(benchmark::State& state, contender who, shape s)
 {
     const auto n = static_cast<uint32_t>(state.range(0));
+    const dolvane_variant variant = who == contender::dolvane_scalar ? dolvane_variant::scalar
+                                    : who == contender::dolvane_avx2 ? dolvane_variant::avx2
+                                                                     : dolvane_variant::avx512;
+    if (who >= contender::dolvane_scalar && !dolvane_variant_available(variant)) {
+        state.SkipWithError("this CPU lacks the variant");
+        return;
+    }
     std::vector<words> inputs;
     for (int v = 0; v < variants; ++v) inputs.push_back(make_keys(s, n, v));
     words keys(n), tags(n);
@@ -136,6 +144,9 @@ void run(benchmark::State& state, contender who, shape s)
         case contender::merge: merge_sort(keys.data(), tags.data(), n); break;
         case contender::dolvane: dolvane_sort(keys.data(), tags.data(), n); break;
         case contender::radix: lsd_radix_sort(keys.data(), tags.data(), n); break;
+        case contender::dolvane_scalar:
+        case contender::dolvane_avx2:
+        case contender::dolvane_avx512: dolvane_sort_variant(keys.data(), tags.data(), n, variant); break;
         case contender::stable_structs:
             std::stable_sort(items.begin(), items.end(),
                              [](const keyed& a, const keyed& b) { return a.key < b.key; });
@@ -160,7 +171,10 @@ void register_all()
     } contenders[] = {{"merge_sort", contender::merge},
                       {"dolvane_sort", contender::dolvane},
                       {"std_stable_sort_structs", contender::stable_structs},
-                      {"lsd_radix_sort", contender::radix}};
+                      {"lsd_radix_sort", contender::radix},
+                      {"dolvane_scalar", contender::dolvane_scalar},
+                      {"dolvane_avx2", contender::dolvane_avx2},
+                      {"dolvane_avx512", contender::dolvane_avx512}};
     const struct {
         const char* name;
         shape s;

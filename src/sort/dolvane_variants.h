@@ -1,0 +1,31 @@
+// Internal: the dolvane sort's pass implementations by instruction set, for
+// tests and micro-benchmarks. The program itself only calls dolvane_sort,
+// which picks the best variant the CPU has, once per process.
+#pragma once
+
+#include <cstdint>
+
+#include "sort.h"
+#include "sort_probe.h"
+
+enum class dolvane_variant { dispatched, scalar, avx2, avx512 };
+
+inline constexpr dolvane_variant dolvane_variants[] = {
+    dolvane_variant::dispatched, dolvane_variant::scalar, dolvane_variant::avx2, dolvane_variant::avx512};
+
+// "dispatched", "scalar", "avx2" or "avx512".
+const char* dolvane_variant_name(dolvane_variant variant);
+// Whether this CPU (and its operating system) can run the variant.
+bool dolvane_variant_available(dolvane_variant variant);
+// The variant dolvane_sort runs on this CPU: never dispatched.
+dolvane_variant dolvane_dispatched_variant();
+
+// dolvane_sort with the passes of one variant; the variant must be available.
+void dolvane_sort_variant(uint32_t* keys, uint32_t* tags, uint32_t count, dolvane_variant variant);
+void dolvane_sort_variant_probed(uint32_t* keys, uint32_t* tags, uint32_t count, dolvane_variant variant,
+                                 sort_probe& probe);
+
+// Ranges shorter than this take the scalar pass in every variant: below it
+// the vector loops' set-up and block-end handling outweigh their gain
+// (measured on the benchmark's data: 16 and 32 alike, 8 and 64 slower).
+constexpr uint32_t dolvane_vector_threshold = 32;

@@ -1,0 +1,21 @@
+// Internal: what a sort did, for tests that pin each algorithm's own steps.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Recorded by the probed entries below. They run the very same code as the
+// plain entries (one template, two instantiations), so the plain entries pay
+// nothing for it.
+struct sort_probe {
+    struct range { uint32_t lo, hi; };
+    struct pass { uint32_t lo, hi, pivot; };
+    uint64_t key_comparisons = 0;  // merge: evaluations of the merge's key test
+    std::vector<range> merges;     // merge: each finished merge, in order
+    std::vector<pass> passes;      // dolvane: each pass, in the order run
+    uint32_t max_level = 0;        // dolvane: deepest pass nesting (top pass = 1)
+    uint32_t max_stack_depth = 0;  // dolvane: deepest real recursion (top = 1)
+};
+
+void merge_sort_probed(uint32_t* keys, uint32_t* tags, uint32_t count, sort_probe& probe);
+void dolvane_sort_probed(uint32_t* keys, uint32_t* tags, uint32_t count, sort_probe& probe);
