@@ -14,6 +14,7 @@
 
 #include "driver.h"
 #include "platform.h"
+#include "sjis.h"
 #include "texts.h"
 
 namespace {
@@ -183,11 +184,14 @@ TEST_F(tables, end_size_goes_on_below_the_gap)
     EXPECT_EQ(out, header + "   10000    333.33333333  5333.33333333\r\n");
 }
 
-std::string crlf(const char* text)
+// A text's bytes as the console writes them: Shift_JIS, CR LF.
+std::string console_line(const char* utf8)
 {
-    std::string s(text);
-    return s.substr(0, s.size() - 1) + "\r\n";
+    return sjis(utf8) + "\r\n";
 }
+const char* const gap_text = "双方のソートで、5秒以上の差が付きました";
+const char* const merge_faster_text = "このPCでは、mergeソートの方が速いです";
+const char* const dolvane_faster_text = "このPCでは、dolvaneソートの方が速いです";
 
 TEST_F(tables, end_size_above_the_gap_prints_gap_and_verdict)
 {
@@ -198,7 +202,7 @@ TEST_F(tables, end_size_above_the_gap_prints_gap_and_verdict)
     const std::string out = captured_stdout([&] { ends = end_size(7); });
     EXPECT_TRUE(ends);
     EXPECT_EQ(completed_sizes, 8u);
-    const std::string tail = crlf(text_gap) + crlf(text_merge_faster);
+    const std::string tail = console_line(gap_text) + console_line(merge_faster_text);
     ASSERT_GE(out.size(), tail.size());
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
     EXPECT_EQ(out.find(" 1280000     33.33333333  5033.50000000\r\n"), out.size() - tail.size() - 41);
@@ -207,16 +211,41 @@ TEST_F(tables, end_size_above_the_gap_prints_gap_and_verdict)
     dolvane_total_ms[0] = 1.0;
     completed_sizes = 0;
     const std::string first = captured_stdout([] { end_size(0); });
-    EXPECT_EQ(first, header + "   10000   6666.66666667     0.33333333\r\n" + crlf(text_gap) + crlf(text_dolvane_faster));
+    EXPECT_EQ(first, header + "   10000   6666.66666667     0.33333333\r\n" + console_line(gap_text) + console_line(dolvane_faster_text));
 }
 
 TEST_F(tables, final_verdict_line)
 {
     merge_total_ms[7] = 5.0;
     dolvane_total_ms[7] = 5.0;
-    EXPECT_EQ(captured_stdout(print_final_verdict), crlf(text_dolvane_faster));
+    EXPECT_EQ(captured_stdout(print_final_verdict), console_line(dolvane_faster_text));
     merge_total_ms[7] = 4.0;
-    EXPECT_EQ(captured_stdout(print_final_verdict), crlf(text_merge_faster));
+    EXPECT_EQ(captured_stdout(print_final_verdict), console_line(merge_faster_text));
+}
+
+TEST(texts, every_text_matches_its_shift_jis_bytes)
+{
+    const struct {
+        const char* code;
+        std::string expected;
+    } cases[] = {
+        {text_merge_label, "merge sort\n"},
+        {text_dolvane_label, "dolvane sort\n"},
+        {text_table_header, "data count merge        | dolvane\n"},
+        {text_gap, sjis(gap_text) + "\n"},
+        {text_merge_faster, sjis(merge_faster_text) + "\n"},
+        {text_dolvane_faster, sjis(dolvane_faster_text) + "\n"},
+        {text_merge_failed, sjis("mergeソートに失敗しました")},
+        {text_dolvane_failed, sjis("dolvaneソートに失敗しました")},
+        {text_box_caption, "info"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(std::string(c.code), c.expected);
+    // The sizes the texts are known by, with their line ends.
+    EXPECT_EQ(std::string(text_gap).size(), 40u);
+    EXPECT_EQ(std::string(text_merge_faster).size(), 38u);
+    EXPECT_EQ(std::string(text_dolvane_faster).size(), 40u);
+    EXPECT_EQ(std::string(text_merge_failed).size(), 25u);
+    EXPECT_EQ(std::string(text_dolvane_failed).size(), 27u);
 }
 
 TEST(texts, katakana_so_keeps_its_backslash_byte)
@@ -224,8 +253,8 @@ TEST(texts, katakana_so_keeps_its_backslash_byte)
     // The katakana "so" is 0x83 0x5C; its second byte is a backslash in ASCII
     // and must reach the output as it stands.
     const std::string out = captured_stdout([] { console_print("%s", text_merge_failed); });
+    EXPECT_EQ(out, sjis("mergeソートに失敗しました"));
     EXPECT_EQ(out.substr(5, 2), "\x83\x5c");
-    EXPECT_EQ(out.size(), 25u);
 }
 
 }  // namespace

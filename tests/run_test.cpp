@@ -1,11 +1,10 @@
 // Runs the real program and checks its whole standard output byte for byte in
 // layout; runs the program with a faulty contender for the failure path.
 //
-// Usage: run_test <sortbench> <sortbench_broken>. SORTBENCH_RUNNER, when set,
+// Usage: run_test <sortbench> <broken merge sort> <broken dolvane sort>. SORTBENCH_RUNNER, when set,
 // is put before each program (for example an emulator).
 #include <gtest/gtest.h>
 
-#include <iconv.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,28 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "sjis.h"
+
 namespace {
 
 std::string program_path;
-std::string broken_program_path;
-
-// Shift_JIS bytes of a UTF-8 text, converted here independently of the
-// program's own byte escapes.
-std::string sjis(const std::string& utf8)
-{
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP932 converter");
-    std::string out(utf8.size() * 2 + 8, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t in_left = utf8.size();
-    char* to = &out[0];
-    size_t to_left = out.size();
-    const size_t done = iconv(cd, &in, &in_left, &to, &to_left);
-    iconv_close(cd);
-    if (done == static_cast<size_t>(-1)) throw std::runtime_error("text not convertible");
-    out.resize(out.size() - to_left);
-    return out;
-}
+std::string broken_merge_path;
+std::string broken_dolvane_path;
 
 struct run_result {
     std::string out;
@@ -209,13 +193,19 @@ TEST(whole_run, output_layout_and_exit_status)
 
 TEST(whole_run, failed_checks_show_a_box_each_and_the_run_goes_on)
 {
-    const run_result r = run(broken_program_path);
-    EXPECT_EQ(r.status, 1);
-    // No terminal: each box becomes one line on standard error, 3 trials x 8 sizes.
-    std::string expected;
-    for (int k = 0; k < 24; ++k) expected += "info: " + sjis("dolvaneソートに失敗しました") + "\n";
-    EXPECT_EQ(r.err, expected);
-    EXPECT_EQ(layout_faults(r.out), "");
+    const struct {
+        const std::string* program;
+        const char* text;
+    } cases[] = {{&broken_merge_path, "mergeソートに失敗しました"}, {&broken_dolvane_path, "dolvaneソートに失敗しました"}};
+    for (const auto& c : cases) {
+        const run_result r = run(*c.program);
+        EXPECT_EQ(r.status, 1) << c.text;
+        // No terminal: each box becomes one line on standard error, 3 trials x 8 sizes.
+        std::string expected;
+        for (int k = 0; k < 24; ++k) expected += "info: " + sjis(c.text) + "\n";
+        EXPECT_EQ(r.err, expected) << c.text;
+        EXPECT_EQ(layout_faults(r.out), "") << c.text;
+    }
 }
 
 TEST(whole_run, layout_check_catches_faults)
@@ -249,11 +239,12 @@ TEST(whole_run, layout_check_catches_faults)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <sortbench> <sortbench_broken>\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <sortbench> <broken merge sort> <broken dolvane sort>\n", argv[0]);
         return 2;
     }
     program_path = argv[1];
-    broken_program_path = argv[2];
+    broken_merge_path = argv[2];
+    broken_dolvane_path = argv[3];
     return RUN_ALL_TESTS();
 }

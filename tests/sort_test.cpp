@@ -1,152 +1,74 @@
-// Both sorts against std::stable_sort over a table of input shapes, and the
-// worked cases that pin each algorithm's own steps.
+// Both sorts, and every build of the dolvane sort's passes, against
+// std::stable_sort over a table of input shapes, and the worked cases that
+// pin each algorithm's own steps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "contenders.h"
 #include "driver.h"
-#include "sort.h"
+#include "reference.h"
+#include "shapes.h"
+#include "sort_probe.h"
 
 namespace {
 
-using keys_t = std::vector<uint32_t>;
+using keys_t = words;
 
-struct paired {
-    keys_t keys;
-    keys_t tags;
-};
-
-paired with_rising_tags(keys_t keys)
+void skip_unless_available(const contender& who)
 {
-    keys_t tags(keys.size());
-    for (size_t i = 0; i < tags.size(); ++i) tags[i] = static_cast<uint32_t>(i);
-    return {std::move(keys), std::move(tags)};
-}
-
-paired reference_sort(const paired& in)
-{
-    std::vector<std::pair<uint32_t, uint32_t>> pairs;
-    for (size_t i = 0; i < in.keys.size(); ++i) pairs.emplace_back(in.keys[i], in.tags[i]);
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    paired out;
-    for (const auto& p : pairs) {
-        out.keys.push_back(p.first);
-        out.tags.push_back(p.second);
+    if (!dolvane_variant_available(who.variant)) {
+        GTEST_SKIP() << "this CPU lacks " << dolvane_variant_name(who.variant) << ": not tested here";
     }
-    return out;
 }
 
-// Input shapes, each a function of the element count.
-struct shape {
-    const char* name;
-    keys_t (*make)(uint32_t n);
-};
+class sorts_match_reference : public ::testing::TestWithParam<std::tuple<contender, input_shape>> {};
 
-keys_t random_keys(uint32_t n, uint32_t modulus)
+TEST_P(sorts_match_reference, same_pairs_in_same_order_at_every_edge_count)
 {
-    std::mt19937 rng(n * 7919u + modulus);
-    keys_t k(n);
-    for (auto& key : k) key = modulus == 0 ? static_cast<uint32_t>(rng()) : static_cast<uint32_t>(rng() % modulus);
-    return k;
-}
-
-const shape shapes[] = {
-    {"benchmark_data",
-     [](uint32_t n) {
-         keys_t k(n), t(n);
-         fill_test_data_seeded(k.data(), t.data(), n, 20261213u + n);
-         return k;
-     }},
-    {"full_range_random", [](uint32_t n) { return random_keys(n, 0); }},
-    {"sorted",
-     [](uint32_t n) {
-         keys_t k(n);
-         for (uint32_t i = 0; i < n; ++i) k[i] = i * 3;
-         return k;
-     }},
-    {"reversed",
-     [](uint32_t n) {
-         keys_t k(n);
-         for (uint32_t i = 0; i < n; ++i) k[i] = (n - i) * 3;
-         return k;
-     }},
-    {"all_equal", [](uint32_t n) { return keys_t(n, 42u); }},
-    {"two_values", [](uint32_t n) { return random_keys(n, 2); }},
-    {"few_distinct", [](uint32_t n) { return random_keys(n, 16); }},
-    {"organ_pipe",
-     [](uint32_t n) {
-         keys_t k(n);
-         for (uint32_t i = 0; i < n; ++i) k[i] = std::min(i, n - 1 - i);
-         return k;
-     }},
-    {"top_bit_set",
-     [](uint32_t n) {
-         keys_t k = random_keys(n, 8);
-         const uint32_t around[] = {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0x80000001u,
-                                    0xFFFFFFFEu, 0xFFFFFFFFu, 0xC0000000u};
-         for (auto& key : k) key = around[key];
-         return k;
-     }},
-};
-
-const uint32_t counts[] = {1, 2, 3, 4, 5, 7, 16, 33, 100, 1001, 4097, 65537};
-
-struct contender {
-    const char* name;
-    sort_fn sort;
-};
-const contender contenders[] = {{"merge_sort", merge_sort}, {"dolvane_sort", dolvane_sort}};
-
-struct sort_case {
-    contender who;
-    shape what;
-    uint32_t count;
-};
-
-std::vector<sort_case> all_cases()
-{
-    std::vector<sort_case> cases;
-    for (const auto& who : contenders) {
-        for (const auto& what : shapes) {
-            for (uint32_t n : counts) cases.push_back({who, what, n});
-        }
-        cases.push_back({who, shapes[0], 1280000});
-        cases.push_back({who, shapes[1], 1280000});
+    const auto& [who, what] = GetParam();
+    skip_unless_available(who);
+    for (uint32_t n : edge_counts()) {
+        paired input = with_rising_tags(what.make(n));
+        // Tags that fall make sure the order never comes from the tags.
+        if (n % 2 == 1) std::reverse(input.tags.begin(), input.tags.end());
+        const paired expected = reference_sort(input);
+        paired actual = input;
+        who.sort(actual.keys.data(), actual.tags.data(), n);
+        ASSERT_EQ(actual.keys, expected.keys) << "n=" << n;
+        ASSERT_EQ(actual.tags, expected.tags) << "n=" << n;
     }
-    return cases;
 }
 
-void PrintTo(const sort_case& c, std::ostream* os)
-{
-    *os << c.who.name << " on " << c.what.name << " x" << c.count;
-}
-
-class sorts_match_reference : public ::testing::TestWithParam<sort_case> {};
-
-TEST_P(sorts_match_reference, same_pairs_in_same_order)
-{
-    const sort_case& c = GetParam();
-    paired input = with_rising_tags(c.what.make(c.count));
-    // Tags that fall make sure the order never comes from the tags.
-    if (c.count % 2 == 1) std::reverse(input.tags.begin(), input.tags.end());
-    const paired expected = reference_sort(input);
-    paired actual = input;
-    c.who.sort(actual.keys.data(), actual.tags.data(), c.count);
-    ASSERT_EQ(actual.keys, expected.keys);
-    ASSERT_EQ(actual.tags, expected.tags);
-}
-
-INSTANTIATE_TEST_SUITE_P(table, sorts_match_reference, ::testing::ValuesIn(all_cases()),
-                         [](const ::testing::TestParamInfo<sort_case>& param_info) {
-                             const sort_case& c = param_info.param;
-                             return std::string(c.who.name) + "_" + c.what.name + "_" + std::to_string(c.count);
+INSTANTIATE_TEST_SUITE_P(table, sorts_match_reference,
+                         ::testing::Combine(::testing::ValuesIn(contenders), ::testing::ValuesIn(input_shapes)),
+                         [](const auto& param_info) {
+                             return std::string(std::get<0>(param_info.param).name) + "_" + std::get<1>(param_info.param).name;
                          });
+
+class sorts_at_full_size : public ::testing::TestWithParam<contender> {};
+
+TEST_P(sorts_at_full_size, benchmark_data_and_full_range_keys)
+{
+    const contender& who = GetParam();
+    skip_unless_available(who);
+    for (const input_shape& what : {input_shapes[0], input_shapes[1]}) {
+        const paired input = with_rising_tags(what.make(1280000));
+        const paired expected = reference_sort(input);
+        paired actual = input;
+        who.sort(actual.keys.data(), actual.tags.data(), 1280000);
+        ASSERT_EQ(actual.keys, expected.keys) << what.name;
+        ASSERT_EQ(actual.tags, expected.tags) << what.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(table, sorts_at_full_size, ::testing::ValuesIn(contenders),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(sorts, empty_input_touches_nothing)
 {
@@ -191,7 +113,7 @@ TEST(merge_sort_steps, comparisons_depend_on_count_alone)
     for (const auto& k : known) EXPECT_EQ(expected_merge_comparisons(k.count), k.comparisons);
 
     for (uint32_t n : {1u, 2u, 3u, 5u, 6u, 17u, 1000u, 4097u}) {
-        for (const auto& what : shapes) {
+        for (const auto& what : input_shapes) {
             paired in = with_rising_tags(what.make(n));
             sort_probe probe;
             merge_sort_probed(in.keys.data(), in.tags.data(), n, probe);
@@ -219,19 +141,22 @@ struct dolvane_shape_case {
     keys_t keys;
     uint64_t passes;
     uint32_t max_level;
+    uint32_t first_pivot;  // the upper of the two middle keys when even
 };
 
 TEST(dolvane_sort_steps, passes_and_nesting_of_small_shapes)
 {
     const dolvane_shape_case cases[] = {
-        {"two_falling", {2, 1}, 1, 1},
-        {"two_equal", {5, 5}, 1, 1},
-        {"three_ascending", {1, 2, 3}, 1, 1},
-        {"three_descending", {3, 2, 1}, 1, 1},
-        {"all_equal", keys_t(100, 9), 1, 1},
+        {"two_falling", {2, 1}, 1, 1, 1},
+        {"two_equal", {5, 5}, 1, 1, 5},
+        {"three_ascending", {1, 2, 3}, 1, 1, 2},
+        {"three_descending", {3, 2, 1}, 1, 1, 2},
+        {"four_descending", {4, 3, 2, 1}, 2, 2, 2},
+        {"five_mixed", {9, 7, 8, 6, 5}, 2, 2, 8},
+        {"all_equal", keys_t(100, 9), 1, 1, 9},
         // Pivot 0 (offset 3): the greater block {1, 1, 1} takes a second pass.
-        {"two_values", {0, 1, 1, 0, 1, 0}, 2, 2},
-        {"organ_pipe_k4", {0, 1, 2, 3, 3, 2, 1, 0}, 4, 4},
+        {"two_values", {0, 1, 1, 0, 1, 0}, 2, 2, 0},
+        {"organ_pipe_k4", {0, 1, 2, 3, 3, 2, 1, 0}, 4, 4, 3},
     };
     for (const auto& c : cases) {
         paired in = with_rising_tags(c.keys);
@@ -240,8 +165,10 @@ TEST(dolvane_sort_steps, passes_and_nesting_of_small_shapes)
         dolvane_sort_probed(in.keys.data(), in.tags.data(), static_cast<uint32_t>(in.keys.size()), probe);
         EXPECT_EQ(in.keys, expected.keys) << c.name;
         EXPECT_EQ(in.tags, expected.tags) << c.name;
-        EXPECT_EQ(probe.passes, c.passes) << c.name;
+        EXPECT_EQ(probe.passes.size(), c.passes) << c.name;
         EXPECT_EQ(probe.max_level, c.max_level) << c.name;
+        ASSERT_FALSE(probe.passes.empty()) << c.name;
+        EXPECT_EQ(probe.passes[0].pivot, c.first_pivot) << c.name;
     }
 }
 
@@ -251,7 +178,7 @@ TEST(dolvane_sort_steps, distinct_sorted_keys_nest_log2_deep)
         uint32_t expected_level = 0;
         while ((2u << expected_level) <= n) ++expected_level;
         for (bool reversed : {false, true}) {
-            paired in = with_rising_tags(shapes[reversed ? 3 : 2].make(n));
+            paired in = with_rising_tags(input_shapes[reversed ? 3 : 2].make(n));
             sort_probe probe;
             dolvane_sort_probed(in.keys.data(), in.tags.data(), n, probe);
             EXPECT_EQ(probe.max_level, expected_level) << "n=" << n << " reversed=" << reversed;
@@ -272,7 +199,7 @@ TEST(dolvane_sort_steps, organ_pipe_nests_deep_but_the_stack_does_not)
     EXPECT_EQ(in.keys, expected.keys);
     EXPECT_EQ(in.tags, expected.tags);
     EXPECT_EQ(probe.max_level, half);
-    EXPECT_EQ(probe.passes, half);
+    EXPECT_EQ(probe.passes.size(), half);
     EXPECT_LE(probe.max_stack_depth, 15u);  // log2(10000) + 1
 }
 
@@ -284,9 +211,59 @@ TEST(dolvane_sort_steps, benchmark_data_takes_one_pass_per_key_value)
     sort_probe probe;
     dolvane_sort_probed(keys.data(), tags.data(), n, probe);
     EXPECT_EQ(check_sorted(keys.data(), tags.data(), n), 0);
-    EXPECT_EQ(probe.passes, 32767u);
+    EXPECT_EQ(probe.passes.size(), 32767u);
     EXPECT_GE(probe.max_level, 25u);
     EXPECT_LE(probe.max_level, 45u);
 }
+
+// The passes as the algorithm defines them, worked out plainly on one array:
+// pivot at offset (m / 2) of the range as it stands, stable three-way split,
+// then the less and the greater block. Returns every pass's (lo, hi, pivot).
+void model_passes(keys_t& keys, uint32_t lo, uint32_t hi, std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>& out)
+{
+    if (hi <= lo) return;
+    const uint32_t pivot = keys[lo + (hi - lo + 1) / 2];
+    out.emplace_back(lo, hi, pivot);
+    keys_t less, equal, greater;
+    for (uint32_t i = lo; i <= hi; ++i) {
+        (keys[i] < pivot ? less : keys[i] == pivot ? equal : greater).push_back(keys[i]);
+    }
+    std::copy(less.begin(), less.end(), keys.begin() + lo);
+    std::copy(equal.begin(), equal.end(), keys.begin() + lo + static_cast<ptrdiff_t>(less.size()));
+    std::copy(greater.begin(), greater.end(), keys.begin() + hi + 1 - static_cast<ptrdiff_t>(greater.size()));
+    const auto l = static_cast<uint32_t>(less.size());
+    const auto g = static_cast<uint32_t>(greater.size());
+    if (l >= 2) model_passes(keys, lo, lo + l - 1, out);
+    if (g >= 2) model_passes(keys, hi - g + 1, hi, out);
+}
+
+class dolvane_passes : public ::testing::TestWithParam<dolvane_variant> {};
+
+TEST_P(dolvane_passes, every_variant_takes_the_upper_middle_pivot_of_every_range)
+{
+    const dolvane_variant variant = GetParam();
+    if (!dolvane_variant_available(variant)) {
+        GTEST_SKIP() << "this CPU lacks " << dolvane_variant_name(variant) << ": not tested here";
+    }
+    for (const auto& what : input_shapes) {
+        for (uint32_t n : {6u, 97u, 1000u, 4097u}) {
+            paired in = with_rising_tags(what.make(n));
+            keys_t model_keys = in.keys;
+            std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> expected, actual;
+            model_passes(model_keys, 0, n - 1, expected);
+            sort_probe probe;
+            dolvane_sort_variant_probed(in.keys.data(), in.tags.data(), n, variant, probe);
+            for (const auto& p : probe.passes) actual.emplace_back(p.lo, p.hi, p.pivot);
+            // The sort takes the smaller block first to bound its stack; the
+            // blocks are disjoint, so compare the passes as a set.
+            std::sort(expected.begin(), expected.end());
+            std::sort(actual.begin(), actual.end());
+            ASSERT_EQ(actual, expected) << what.name << " n=" << n;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(variants, dolvane_passes, ::testing::ValuesIn(dolvane_variants),
+                         [](const auto& param_info) { return std::string(dolvane_variant_name(param_info.param)); });
 
 }  // namespace

@@ -2,108 +2,235 @@
 // scratch as is and the right run reversed, so the two runs' largest keys meet
 // in the middle: one key comparison per output element, and no end-of-run
 // test for the right run.
-#include "sort.h"
-#include "sort_probe.h"
-#include "words.h"
-
+//
+// The merge is one dependency chain per output element (compare, select the
+// next candidates, compare again), so the code is built around keeping that
+// chain short: conditional moves rather than branches, candidates loaded a
+// step ahead, and ranges of up to 16 elements unrolled at compile time.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "sort.h"
+#include "sort_probe.h"
+#include "words.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct no_probe {
-    void compared() {}
+    void compared(size_t) {}
     void merged(uint32_t, uint32_t) {}
 };
 
 struct recording_probe {
     sort_probe& out;
-    void compared() { ++out.key_comparisons; }
+    void compared(size_t steps) { out.key_comparisons += steps; }
     void merged(uint32_t lo, uint32_t hi) { out.merges.push_back({lo, hi}); }
 };
 
-// Copies right-run elements mid+1..hi into scratch slots mid+1..hi reversed.
-inline void copy_reversed(const uint32_t* __restrict src, uint32_t* __restrict dst,
-                          size_t first, size_t last)
+// dst[first + t] = src[last - t] for t = 0 .. last - first: the right run
+// copied reversed into the same slots of scratch.
+inline void copy_reversed(const uint32_t* __restrict src, uint32_t* __restrict dst, size_t first, size_t last)
 {
-    for (size_t t = 0, n = last - first + 1; t < n; ++t) dst[first + t] = src[last - t];
+    size_t t = 0;
+    const size_t n = last - first + 1;
+#if defined(__SSE2__)
+    for (; t + 4 <= n; t += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + last - t - 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + first + t), _mm_shuffle_epi32(v, 0x1B));
+    }
+#endif
+    for (; t < n; ++t) dst[first + t] = src[last - t];
 }
 
-// The merge rule for one output element: key test first, index test second.
+// The copies that start a merge of lo..mid | mid+1..hi: the left run into the
+// same scratch slots, the right run reversed.
+inline void copy_runs(const uint32_t* keys, const uint32_t* tags, uint32_t* scratch_keys, uint32_t* scratch_tags,
+                      size_t lo, size_t mid, size_t hi)
+{
+    const size_t left_bytes = (mid - lo + 1) * sizeof(uint32_t);
+    std::memcpy(scratch_keys + lo, keys + lo, left_bytes);
+    std::memcpy(scratch_tags + lo, tags + lo, left_bytes);
+    copy_reversed(keys, scratch_keys, mid + 1, hi);
+    copy_reversed(tags, scratch_tags, mid + 1, hi);
+}
+
+// One output element by the full rule, key test first and index test second.
 // Once the left run is used up the key test still reads slot mid+1, and only
 // the index test stops a tie there from sending the right run's last element
-// out ahead of earlier equal ones. Returns an all-ones mask to take slot i,
-// zero to take slot j: a mask, not a branch, since the outcome is random.
-inline uint32_t take_left_mask(uint32_t left_key, uint32_t right_key, size_t i, size_t mid)
+// out ahead of earlier equal ones. Masks, not branches: the outcome is random.
+inline void full_rule_step(uint32_t* __restrict keys, uint32_t* __restrict tags,
+                           const uint32_t* __restrict scratch_keys, const uint32_t* __restrict scratch_tags,
+                           size_t k, size_t mid, size_t& i, size_t& j)
 {
-    return 0u - (static_cast<uint32_t>(left_key <= right_key) & static_cast<uint32_t>(i <= mid));
+    const uint32_t left_key = scratch_keys[i];
+    const uint32_t right_key = scratch_keys[j];
+    const size_t take_left = size_t{left_key <= right_key} & size_t{i <= mid};
+    const size_t from = j ^ ((i ^ j) & (0 - take_left));
+    keys[k] = scratch_keys[from];
+    tags[k] = scratch_tags[from];
+    i += take_left;
+    j -= take_left ^ 1;
 }
 
-// Writes element k from slot i (mask all ones) or slot j, and steps the index used.
-inline void take(uint32_t* __restrict keys, uint32_t* __restrict tags,
-                 const uint32_t* __restrict scratch_tags, size_t k, uint32_t mask,
-                 uint32_t left_key, uint32_t right_key, size_t& i, size_t& j)
+// Steps k .. k + steps - 1 of a merge while the left run still holds at least
+// `steps` elements: the index test is known to hold there, so the key test
+// alone picks each element. Requires a left run of 3 or more and a right run
+// of 2 or more, so the look-ahead loads (slots i+2 and j-2) stay in lo..hi.
+// Returns with i, j advanced.
+inline void key_rule_steps(uint32_t* __restrict keys, uint32_t* __restrict tags,
+                           const uint32_t* __restrict scratch_keys, const uint32_t* __restrict scratch_tags,
+                           size_t k, size_t steps, size_t& i, size_t& j)
 {
-    keys[k] = (left_key & mask) | (right_key & ~mask);
-    tags[k] = (scratch_tags[i] & mask) | (scratch_tags[j] & ~mask);
-    i += mask & 1u;
-    j -= ~mask & 1u;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The chain from one comparison to the next is cmp, cmov. The candidates
+    // at i+1 and j-1 are already in registers; those at i+2 and j-2 are loaded
+    // by the conditional moves themselves (a cmov from memory always loads).
+    uint32_t a = scratch_keys[i], a1 = scratch_keys[i + 1];
+    uint32_t b = scratch_keys[j], b1 = scratch_keys[j - 1];
+    // Two steps a round; s runs up to 0 against output pointers set past the
+    // end, starting one step early (in the round's second half) when odd.
+    uint32_t* out_keys = keys + k + steps;
+    uint32_t* out_tags = tags + k + steps;
+    auto s = -static_cast<ptrdiff_t>(steps + (steps & 1));
+    uint32_t word;
+    size_t t;
+    // Per step: CF = b < a sends the right run's candidate; i += 1 - CF
+    // (sbb, the flags' last use) and j -= CF.
+    __asm__ volatile(
+        "testq $1, %[steps]\n\t"
+        "jnz 2f\n\t"
+        "1:\n\t"
+        "cmpl %[a], %[b]\n\t"
+        "movl %[a], %[word]\n\t"
+        "cmovbl %[b], %[word]\n\t"
+        "movl %[word], (%[ok],%[s],4)\n\t"
+        "movq %[i], %[t]\n\t"
+        "cmovbq %[j], %[t]\n\t"
+        "movl (%[st],%[t],4), %[word]\n\t"
+        "movl %[word], (%[ot],%[s],4)\n\t"
+        "cmovael %[a1], %[a]\n\t"
+        "cmovbl %[b1], %[b]\n\t"
+        "cmovael 8(%[sk],%[i],4), %[a1]\n\t"
+        "cmovbl -8(%[sk],%[j],4), %[b1]\n\t"
+        "leaq -1(%[j]), %[t]\n\t"
+        "cmovbq %[t], %[j]\n\t"
+        "sbbq $-1, %[i]\n\t"
+        "2:\n\t"
+        "cmpl %[a], %[b]\n\t"
+        "movl %[a], %[word]\n\t"
+        "cmovbl %[b], %[word]\n\t"
+        "movl %[word], 4(%[ok],%[s],4)\n\t"
+        "movq %[i], %[t]\n\t"
+        "cmovbq %[j], %[t]\n\t"
+        "movl (%[st],%[t],4), %[word]\n\t"
+        "movl %[word], 4(%[ot],%[s],4)\n\t"
+        "cmovael %[a1], %[a]\n\t"
+        "cmovbl %[b1], %[b]\n\t"
+        "cmovael 8(%[sk],%[i],4), %[a1]\n\t"
+        "cmovbl -8(%[sk],%[j],4), %[b1]\n\t"
+        "leaq -1(%[j]), %[t]\n\t"
+        "cmovbq %[t], %[j]\n\t"
+        "sbbq $-1, %[i]\n\t"
+        "addq $2, %[s]\n\t"
+        "jnz 1b"
+        : [s] "+r"(s), [i] "+r"(i), [j] "+r"(j), [a] "+r"(a), [a1] "+r"(a1), [b] "+r"(b), [b1] "+r"(b1),
+          [word] "=&r"(word), [t] "=&r"(t)
+        : [sk] "r"(scratch_keys), [st] "r"(scratch_tags), [ok] "r"(out_keys), [ot] "r"(out_tags),
+          [steps] "r"(steps)
+        : "cc", "memory");
+#else
+    for (size_t s = 0; s < steps; ++s) {
+        const uint32_t left_key = scratch_keys[i];
+        const uint32_t right_key = scratch_keys[j];
+        const size_t take_left = size_t{left_key <= right_key};
+        const size_t from = j ^ ((i ^ j) & (0 - take_left));
+        keys[k + s] = scratch_keys[from];
+        tags[k + s] = scratch_tags[from];
+        i += take_left;
+        j -= take_left ^ 1;
+    }
+#endif
 }
 
-// Merges the reversed scratch copy of lo..mid | mid+1..hi back into keys/tags.
-// The main loop carries both candidate keys in registers and loads the keys
-// that would replace them (slots i+1 and j-1) before the choice is known, so
-// the chain from one comparison to the next is a select, not a dependent
-// load. Those slots stay inside lo..hi when both runs hold two or more
-// elements (i <= mid+1, j >= mid); shorter merges load after choosing.
+// Merges the scratch copy of lo..mid | mid+1..hi (right run reversed) back
+// into keys/tags, outputs for k ascending. Runs of 3+ and 2+ elements.
 template <class Probe>
-inline void merge_back(uint32_t* __restrict keys, uint32_t* __restrict tags,
-                       const uint32_t* __restrict scratch_keys,
-                       const uint32_t* __restrict scratch_tags,
-                       size_t lo, size_t mid, size_t hi, Probe& probe)
+void merge_back(uint32_t* __restrict keys, uint32_t* __restrict tags, const uint32_t* __restrict scratch_keys,
+                const uint32_t* __restrict scratch_tags, size_t lo, size_t mid, size_t hi, Probe& probe)
 {
     size_t i = lo;
     size_t j = hi;
-    if (hi - lo < 3) {
-        for (size_t k = lo; k <= hi; ++k) {
-            const uint32_t left_key = scratch_keys[i];
-            const uint32_t right_key = scratch_keys[j];
-            probe.compared();
-            take(keys, tags, scratch_tags, k, take_left_mask(left_key, right_key, i, mid),
-                 left_key, right_key, i, j);
-        }
-        return;
+    size_t k = lo;
+    // While c = mid + 1 - i left elements remain, the next c steps cannot use
+    // the left run up, and at least c outputs remain.
+    for (size_t c = mid + 1 - i; c != 0; c = mid + 1 - i) {
+        key_rule_steps(keys, tags, scratch_keys, scratch_tags, k, c, i, j);
+        probe.compared(c);
+        k += c;
     }
-    uint32_t left_key = scratch_keys[i];
-    uint32_t right_key = scratch_keys[j];
-    for (size_t k = lo; k <= hi; ++k) {
-        const uint32_t next_left = scratch_keys[i + 1];
-        const uint32_t next_right = scratch_keys[j - 1];
-        probe.compared();
-        const uint32_t mask = take_left_mask(left_key, right_key, i, mid);
-        take(keys, tags, scratch_tags, k, mask, left_key, right_key, i, j);
-        left_key = (next_left & mask) | (left_key & ~mask);
-        right_key = (right_key & mask) | (next_right & ~mask);
+    // The left run is used up: the full rule sends every remaining step to j.
+    probe.compared(hi + 1 - k);
+    for (; k <= hi; ++k) full_rule_step(keys, tags, scratch_keys, scratch_tags, k, mid, i, j);
+}
+
+// Sorts elements 0..N-1 of keys/tags (already offset to the range's first
+// element, lo): the same splits, copies and merges as merge_sort_range, with
+// every length known at compile time so the compiler can unroll them.
+template <uint32_t N, class Probe>
+void merge_sort_small(uint32_t* keys, uint32_t* tags, uint32_t* scratch_keys, uint32_t* scratch_tags, uint32_t lo,
+                      Probe& probe)
+{
+    if constexpr (N >= 2) {
+        constexpr uint32_t left = (N + 1) / 2;
+        merge_sort_small<left>(keys, tags, scratch_keys, scratch_tags, lo, probe);
+        merge_sort_small<N - left>(keys + left, tags + left, scratch_keys + left, scratch_tags + left, lo + left,
+                                   probe);
+        copy_runs(keys, tags, scratch_keys, scratch_tags, 0, left - 1, N - 1);
+        if constexpr (N >= 5) {
+            merge_back(keys, tags, scratch_keys, scratch_tags, 0, left - 1, N - 1, probe);
+        } else {
+            size_t i = 0;
+            size_t j = N - 1;
+            for (size_t k = 0; k < N; ++k) full_rule_step(keys, tags, scratch_keys, scratch_tags, k, left - 1, i, j);
+            probe.compared(N);
+        }
+        probe.merged(lo, lo + N - 1);
     }
 }
 
+template <class Probe>
+using small_sort_fn = void (*)(uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t, Probe&);
+
+template <class Probe>
+constexpr small_sort_fn<Probe> small_sorts[17] = {
+    nullptr,
+    merge_sort_small<1, Probe>,  merge_sort_small<2, Probe>,  merge_sort_small<3, Probe>,
+    merge_sort_small<4, Probe>,  merge_sort_small<5, Probe>,  merge_sort_small<6, Probe>,
+    merge_sort_small<7, Probe>,  merge_sort_small<8, Probe>,  merge_sort_small<9, Probe>,
+    merge_sort_small<10, Probe>, merge_sort_small<11, Probe>, merge_sort_small<12, Probe>,
+    merge_sort_small<13, Probe>, merge_sort_small<14, Probe>, merge_sort_small<15, Probe>,
+    merge_sort_small<16, Probe>,
+};
+
 // Sorts lo..hi of keys/tags stably; touches scratch slots lo..hi only.
 template <class Probe>
-void merge_sort_range(uint32_t* keys, uint32_t* tags, uint32_t lo, uint32_t hi,
-                      uint32_t* scratch_keys, uint32_t* scratch_tags, Probe& probe)
+void merge_sort_range(uint32_t* keys, uint32_t* tags, uint32_t lo, uint32_t hi, uint32_t* scratch_keys,
+                      uint32_t* scratch_tags, Probe& probe)
 {
     if (lo >= hi) return;
+    if (hi - lo < 16) {
+        small_sorts<Probe>[hi - lo + 1](keys + lo, tags + lo, scratch_keys + lo, scratch_tags + lo, lo, probe);
+        return;
+    }
     const uint32_t mid = (lo + hi) >> 1;
     merge_sort_range(keys, tags, lo, mid, scratch_keys, scratch_tags, probe);
     merge_sort_range(keys, tags, mid + 1, hi, scratch_keys, scratch_tags, probe);
-
-    const size_t left_bytes = (size_t{mid} - lo + 1) * sizeof(uint32_t);
-    std::memcpy(scratch_keys + lo, keys + lo, left_bytes);
-    std::memcpy(scratch_tags + lo, tags + lo, left_bytes);
-    copy_reversed(keys, scratch_keys, size_t{mid} + 1, hi);
-    copy_reversed(tags, scratch_tags, size_t{mid} + 1, hi);
-
+    copy_runs(keys, tags, scratch_keys, scratch_tags, lo, mid, hi);
     merge_back(keys, tags, scratch_keys, scratch_tags, lo, mid, hi, probe);
     probe.merged(lo, hi);
 }

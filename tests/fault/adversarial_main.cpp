@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "reference.h"
-#include "sort.h"
+#include "shapes.h"
 
 namespace {
 
@@ -23,12 +23,11 @@ std::vector<uint32_t> make_keys(const char* shape)
     if (std::strcmp(shape, "organ_pipe") == 0) {
         // 8000 key values rising then falling: the dolvane sort nests one
         // level per value, far deeper than a 1 MiB stack holds as frames.
-        for (uint32_t i = 0; i < count; ++i) keys[i] = std::min(i, count - 1 - i) / 80;
+        keys = organ_pipe_keys(count, 8000);
     } else if (std::strcmp(shape, "sawtooth") == 0) {
         for (uint32_t i = 0; i < count; ++i) keys[i] = i % 1000;
     } else if (std::strcmp(shape, "many_distinct") == 0) {
-        std::mt19937 rng(12345);
-        for (auto& k : keys) k = static_cast<uint32_t>(rng());
+        keys = random_keys(count, 12345, 0);
     } else {
         return {};
     }

@@ -1,4 +1,5 @@
-// libFuzzer target: the input becomes a paired array, and both sorts must
+// libFuzzer target: the input becomes a paired array, and both sorts (every
+// build of the dolvane passes this CPU runs) must
 // give exactly std::stable_sort's result: same pairs, same order, equal keys
 // in input order. The first byte picks how many bytes make a key (1, 2 or 4,
 // so short inputs are rich in equal keys) and whether the top bit is set.
@@ -7,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "contenders.h"
 #include "reference.h"
-#include "sort.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -25,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (unsigned b = 0; b < width; ++b) key |= uint32_t{data[i * width + b]} << (8 * b);
         keys[i] = key | top_bit;
     }
-    for (sort_fn sort : {merge_sort, dolvane_sort}) {
-        if (!sorts_like_reference(sort, keys)) std::abort();
+    for (const contender& who : contenders) {
+        if (dolvane_variant_available(who.variant) && !sorts_like_reference(who.sort, keys)) std::abort();
     }
     return 0;
 }

@@ -1,0 +1,37 @@
+// Every sort the tests hold to the reference: the merge sort and each build
+// of the dolvane sort's passes, skipped where this CPU lacks it.
+#pragma once
+
+#include <cstdint>
+
+#include "dolvane_variants.h"
+#include "sort.h"
+
+struct contender {
+    const char* name;
+    sort_fn sort;
+    dolvane_variant variant;  // dispatched for the plain entries
+};
+
+template <dolvane_variant V>
+void dolvane_sort_as(uint32_t* keys, uint32_t* tags, uint32_t count)
+{
+    dolvane_sort_variant(keys, tags, count, V);
+}
+
+inline const contender contenders[] = {
+    {"merge_sort", merge_sort, dolvane_variant::dispatched},
+    {"dolvane_sort", dolvane_sort, dolvane_variant::dispatched},
+    {"dolvane_scalar", dolvane_sort_as<dolvane_variant::scalar>, dolvane_variant::scalar},
+    {"dolvane_avx2", dolvane_sort_as<dolvane_variant::avx2>, dolvane_variant::avx2},
+    {"dolvane_avx512", dolvane_sort_as<dolvane_variant::avx512>, dolvane_variant::avx512},
+};
+
+// Counts that reach every vector width's edges and the scalar threshold.
+inline std::vector<uint32_t> edge_counts()
+{
+    std::vector<uint32_t> counts;
+    for (uint32_t n = 1; n <= 100; ++n) counts.push_back(n);
+    for (uint32_t n : {127u, 128u, 129u, 255u, 256u, 257u, 1001u, 4097u}) counts.push_back(n);
+    return counts;
+}

@@ -1,0 +1,195 @@
+// Whole runs of the driver on a stand-in platform: the counter follows a
+// script, and a recording stand-in sort sees what each trial sorts. Texts are
+// compared with bytes made by the system's converter, not the code's own.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "fake_platform.h"
+#include "sjis.h"
+
+namespace {
+
+const std::string merge_faster = sjis("このPCでは、mergeソートの方が速いです") + "\n";
+const std::string dolvane_faster = sjis("このPCでは、dolvaneソートの方が速いです") + "\n";
+const std::string gap_line = sjis("双方のソートで、5秒以上の差が付きました") + "\n";
+
+uint64_t fingerprint(const uint32_t* keys, const uint32_t* tags, uint32_t count)
+{
+    uint64_t h = 1469598103934665603u;
+    for (uint32_t i = 0; i < count; ++i) h = (h ^ (uint64_t{keys[i]} << 32 | tags[i])) * 1099511628211u;
+    return h;
+}
+
+struct sort_call {
+    bool merge;
+    uint32_t count;
+    uint64_t input;
+    uint32_t* keys;
+};
+std::vector<sort_call> calls;
+
+void record(bool merge, uint32_t* keys, uint32_t* tags, uint32_t count)
+{
+    calls.push_back({merge, count, fingerprint(keys, tags, count), keys});
+    fake().events.push_back("sort");
+}
+
+void recording_merge(uint32_t* keys, uint32_t* tags, uint32_t count)
+{
+    record(true, keys, tags, count);
+    merge_sort(keys, tags, count);
+}
+
+void recording_dolvane(uint32_t* keys, uint32_t* tags, uint32_t count)
+{
+    record(false, keys, tags, count);
+    dolvane_sort(keys, tags, count);
+}
+
+struct run_outcome {
+    int status;
+    uint32_t clock_before, clock_after;
+};
+
+// One whole run; each trial takes merge_ms or dolvane_ms by the counter.
+run_outcome run(int64_t merge_ms, int64_t dolvane_ms, bool break_merge = false, bool break_dolvane = false)
+{
+    fake() = fake_platform{};
+    calls.clear();
+    fake().elapsed_ms = [=] {
+        // At the reading that ends the timed interval: a result spoiled here
+        // fails the check only if the check comes after the interval.
+        const sort_call& last = calls.back();
+        if (last.merge ? break_merge : break_dolvane) last.keys[0] = 0xFFFFFFFFu;
+        return last.merge ? merge_ms : dolvane_ms;
+    };
+    const auto before = static_cast<uint32_t>(std::time(nullptr));
+    const int status = run_benchmark_with(recording_merge, recording_dolvane);
+    return {status, before, static_cast<uint32_t>(std::time(nullptr))};
+}
+
+std::string times_line(int64_t ms)
+{
+    char line[128];
+    std::snprintf(line, sizeof line, "%lld.000000 %lld.000000 %lld.000000 \n", static_cast<long long>(ms),
+                  static_cast<long long>(ms), static_cast<long long>(ms));
+    return line;
+}
+
+// The output of `sizes` sizes whose trials take merge_ms and dolvane_ms.
+std::string expected_sizes(uint32_t sizes, int64_t merge_ms, int64_t dolvane_ms)
+{
+    std::string out;
+    for (uint32_t i = 0; i < sizes; ++i) {
+        out += "merge sort\n" + times_line(merge_ms) + "dolvane sort\n" + times_line(dolvane_ms);
+        out += "data count merge        | dolvane\n";
+        for (uint32_t j = 0; j <= i; ++j) {
+            char row[128];
+            std::snprintf(row, sizeof row, " %7u  %14.8f %14.8f\n", 10000u << j, static_cast<double>(merge_ms),
+                          static_cast<double>(dolvane_ms));
+            out += row;
+        }
+    }
+    return out;
+}
+
+TEST(driver_run, totals_exactly_the_gap_apart_run_all_sizes_on_fresh_data)
+{
+    // 3 x 5001 against 3 x 1: exactly 15000 ms apart, which is no early decision.
+    const run_outcome r = run(5001, 1);
+    EXPECT_EQ(r.status, exit_ok);
+    EXPECT_EQ(fake().output, expected_sizes(8, 5001, 1) + dolvane_faster);
+    EXPECT_TRUE(fake().box_texts.empty());
+
+    // Three merge trials then three dolvane trials per size, each on the
+    // size's own data as generated from the clock, never on a sorted copy.
+    ASSERT_EQ(calls.size(), 48u);
+    for (uint32_t i = 0; i < 8; ++i) {
+        const uint32_t n = 10000u << i;
+        std::vector<uint32_t> keys(n), tags(n);
+        bool seeded_from_clock = false;
+        for (uint32_t seed = r.clock_before; seed <= r.clock_after && !seeded_from_clock; ++seed) {
+            fill_test_data_seeded(keys.data(), tags.data(), n, seed);
+            seeded_from_clock = calls[6 * i].input == fingerprint(keys.data(), tags.data(), n);
+        }
+        EXPECT_TRUE(seeded_from_clock) << "size " << n << ": not the data seeded from the clock";
+        for (uint32_t trial = 0; trial < 6; ++trial) {
+            const sort_call& c = calls[6 * i + trial];
+            EXPECT_EQ(c.merge, trial < 3) << "size " << n << " trial " << trial;
+            EXPECT_EQ(c.count, n) << "size " << n << " trial " << trial;
+            EXPECT_EQ(c.input, calls[6 * i].input) << "size " << n << " trial " << trial;
+        }
+    }
+
+    // Only the sort call between the counter readings; the frequency read
+    // before the start, the time printed after the stop.
+    const std::vector<std::string>& e = fake().events;
+    size_t trials = 0;
+    for (size_t x = 0; x < e.size(); ++x) {
+        if (e[x] != "sort") continue;
+        ++trials;
+        ASSERT_GE(x, 2u);
+        ASSERT_LT(x + 2, e.size());
+        EXPECT_EQ(e[x - 2], "frequency") << "trial " << trials;
+        EXPECT_EQ(e[x - 1], "start") << "trial " << trials;
+        EXPECT_EQ(e[x + 1], "stop") << "trial " << trials;
+        EXPECT_EQ(e[x + 2], "print") << "trial " << trials;
+    }
+    EXPECT_EQ(trials, 48u);
+}
+
+TEST(driver_run, a_gap_over_15000_ms_ends_the_run_naming_the_faster_sort)
+{
+    EXPECT_EQ(run(5002, 1).status, exit_ok);  // 15003 against 3
+    EXPECT_EQ(fake().output, expected_sizes(1, 5002, 1) + gap_line + dolvane_faster);
+    EXPECT_EQ(calls.size(), 6u);
+
+    EXPECT_EQ(run(1, 5002).status, exit_ok);
+    EXPECT_EQ(fake().output, expected_sizes(1, 1, 5002) + gap_line + merge_faster);
+
+    // At the final size equal totals name the dolvane sort, and a faster
+    // merge sort is named.
+    run(3, 3);
+    EXPECT_EQ(fake().output, expected_sizes(8, 3, 3) + dolvane_faster);
+    run(2, 3);
+    EXPECT_EQ(fake().output, expected_sizes(8, 2, 3) + merge_faster);
+}
+
+struct broken_case {
+    const char* name;
+    bool merge;
+    const char* text;
+};
+
+class driver_failure : public ::testing::TestWithParam<broken_case> {};
+
+TEST_P(driver_failure, each_failed_trial_shows_its_sorts_text_after_its_time)
+{
+    const broken_case& c = GetParam();
+    const run_outcome r = run(2, 1, c.merge, !c.merge);
+    EXPECT_EQ(r.status, exit_check_failed);
+    // The run goes on as if nothing failed: same output, no word of it there.
+    EXPECT_EQ(fake().output, expected_sizes(8, 2, 1) + dolvane_faster);
+    ASSERT_EQ(fake().box_texts.size(), 24u);
+    const std::string text = sjis(c.text);
+    for (size_t b = 0; b < 24; ++b) {
+        EXPECT_EQ(fake().box_texts[b], text) << "box " << b;
+        EXPECT_EQ(fake().box_captions[b], "info") << "box " << b;
+        // Shown once the trial's time is on the console.
+        const std::string before = fake().output.substr(0, fake().box_output_sizes[b]);
+        EXPECT_EQ(before.substr(before.size() - 9), c.merge ? "2.000000 " : "1.000000 ") << "box " << b;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(sorts, driver_failure,
+                         ::testing::Values(broken_case{"merge", true, "mergeソートに失敗しました"},
+                                           broken_case{"dolvane", false, "dolvaneソートに失敗しました"}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
