@@ -1,5 +1,5 @@
 # make run: release build, then the benchmark.
-# make test: release, sanitizer, Windows and fuzzer builds, then every test.
+# make test: release, sanitizer, 32-bit Linux, Windows and fuzzer builds, then every test.
 # make fuzz: the sorts' fuzzer for FUZZ_SECONDS (600).
 # make bench: the micro-benchmarks, kept as JSON, and a plot of them.
 MAKEFLAGS += --no-print-directory
@@ -8,23 +8,22 @@ RELEASE := build/release
 SANITIZE := build/sanitize
 WIN32 := build/win32
 WIN64 := build/win64
+LINUX32 := build/linux32
 PACKAGES := cmake make g++ libgtest-dev libbenchmark-dev valgrind
 WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
+LINUX32_PACKAGES := g++-multilib qemu-user-static googletest
 FUZZ := build/fuzz
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 600
 
 BENCH_OUT := build/bench
 
-.PHONY: all run test build bench sanitize windows fuzz fuzz-build deps windows-deps clean
+.PHONY: all run test build bench sanitize linux32 windows fuzz fuzz-build deps clean
 
 all: build
 
 deps:
 	@scripts/ensure-packages $(PACKAGES)
-
-windows-deps:
-	@scripts/ensure-packages $(WINDOWS_PACKAGES) googletest
 
 build: deps
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -37,7 +36,7 @@ run: build
 bench: build
 	@scripts/ensure-packages gnuplot-nox
 	@mkdir -p $(BENCH_OUT)
-	$(RELEASE)/bench/sort_bench --benchmark_out=$(BENCH_OUT)/results.json --benchmark_out_format=json \
+	$(RELEASE)/benchmarks/sort_bench --benchmark_out=$(BENCH_OUT)/results.json --benchmark_out_format=json \
 	  --benchmark_format=csv > $(BENCH_OUT)/results.csv
 	@scripts/plot-bench $(BENCH_OUT)/results.csv $(BENCH_OUT)/ns_per_element.png
 
@@ -47,7 +46,16 @@ sanitize: deps
 
 # sortbench.exe for 32-bit and 64-bit Windows; the 64-bit build also holds
 # the unit tests, to run under Wine.
-windows: windows-deps
+# 32-bit x86 Linux; its tests run under qemu-i386-static where the kernel
+# cannot run 32-bit programs.
+linux32: deps
+	@scripts/ensure-packages $(LINUX32_PACKAGES)
+	@cmake -S . -B $(LINUX32) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-linux.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_BENCHMARKS=OFF -DSORTBENCH_TEST_PREFIX=linux32_ >/dev/null
+	@cmake --build $(LINUX32) -j $(JOBS)
+
+windows:
+	@scripts/ensure-packages $(WINDOWS_PACKAGES) googletest
 	@cmake -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_TESTS=OFF -DSORTBENCH_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(WIN32) -j $(JOBS)
@@ -66,7 +74,7 @@ fuzz-build:
 fuzz: fuzz-build
 	tests/fuzz/run.sh $(FUZZ)/sort_fuzz $(FUZZ_SECONDS)
 
-test: build sanitize windows fuzz-build
+test: build sanitize linux32 windows fuzz-build
 	@cmake -S . -B $(RELEASE) -DSORTBENCH_WIN32_EXE=$(abspath $(WIN32))/sortbench.exe \
 	  -DSORTBENCH_WIN64_EXE=$(abspath $(WIN64))/sortbench.exe >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
@@ -74,6 +82,7 @@ test: build sanitize windows fuzz-build
 	  status=0; \
 	  ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS) || status=1; \
 	  ctest --test-dir $(SANITIZE) --output-on-failure -j $(JOBS) || status=1; \
+	  ctest --test-dir $(LINUX32) --output-on-failure -j $(JOBS) || status=1; \
 	  ctest --test-dir $(WIN64) --output-on-failure || status=1; \
 	  ctest --test-dir $(FUZZ) --output-on-failure || status=1; \
 	  wineserver -k >/dev/null 2>&1 || /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true; \

@@ -20,19 +20,17 @@ namespace {
 
 using keys_t = words;
 
-void skip_unless_available(const contender& who)
-{
-    if (!dolvane_variant_available(who.variant)) {
-        GTEST_SKIP() << "this CPU lacks " << dolvane_variant_name(who.variant) << ": not tested here";
-    }
-}
+// GTEST_SKIP returns from the function it stands in, so this is a macro.
+#define SKIP_UNLESS_AVAILABLE(variant)                                                                   \
+    if (!dolvane_variant_available(variant))                                                             \
+    GTEST_SKIP() << "this CPU lacks " << dolvane_variant_name(variant) << ": not tested here"
 
 class sorts_match_reference : public ::testing::TestWithParam<std::tuple<contender, input_shape>> {};
 
 TEST_P(sorts_match_reference, same_pairs_in_same_order_at_every_edge_count)
 {
     const auto& [who, what] = GetParam();
-    skip_unless_available(who);
+    SKIP_UNLESS_AVAILABLE(who.variant);
     for (uint32_t n : edge_counts()) {
         paired input = with_rising_tags(what.make(n));
         // Tags that fall make sure the order never comes from the tags.
@@ -56,7 +54,7 @@ class sorts_at_full_size : public ::testing::TestWithParam<contender> {};
 TEST_P(sorts_at_full_size, benchmark_data_and_full_range_keys)
 {
     const contender& who = GetParam();
-    skip_unless_available(who);
+    SKIP_UNLESS_AVAILABLE(who.variant);
     for (const input_shape& what : {input_shapes[0], input_shapes[1]}) {
         const paired input = with_rising_tags(what.make(1280000));
         const paired expected = reference_sort(input);
@@ -228,9 +226,10 @@ void model_passes(keys_t& keys, uint32_t lo, uint32_t hi, std::vector<std::tuple
     for (uint32_t i = lo; i <= hi; ++i) {
         (keys[i] < pivot ? less : keys[i] == pivot ? equal : greater).push_back(keys[i]);
     }
-    std::copy(less.begin(), less.end(), keys.begin() + lo);
-    std::copy(equal.begin(), equal.end(), keys.begin() + lo + static_cast<ptrdiff_t>(less.size()));
-    std::copy(greater.begin(), greater.end(), keys.begin() + hi + 1 - static_cast<ptrdiff_t>(greater.size()));
+    keys_t range = less;
+    range.insert(range.end(), equal.begin(), equal.end());
+    range.insert(range.end(), greater.begin(), greater.end());
+    std::copy(range.begin(), range.end(), keys.begin() + static_cast<ptrdiff_t>(lo));
     const auto l = static_cast<uint32_t>(less.size());
     const auto g = static_cast<uint32_t>(greater.size());
     if (l >= 2) model_passes(keys, lo, lo + l - 1, out);
