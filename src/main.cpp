@@ -1,3 +1,4 @@
+// The program entry: one benchmark run, its output written out, its status.
 #include "driver.h"
 
 int main()

@@ -1,3 +1,4 @@
+// The result check: key order, and stability read from the rising tags.
 #include <cstdint>
 
 #include "driver.h"

@@ -1,3 +1,4 @@
+// The benchmark run: sizes, timed trials, checks, table and verdicts.
 #include <cstdint>
 
 #include "driver.h"

@@ -10,6 +10,8 @@
 constexpr uint32_t size_count = 8;
 constexpr uint32_t first_size = 10000;
 constexpr uint32_t trials_per_sort = 3;
+// Compared with three-trial totals, so it is 5 s a trial on average: the gap
+// line's "5 seconds or more" speaks of that per-trial average.
 constexpr double early_decision_gap_ms = 15000.0;
 
 // Filled by run_benchmark, read by print_results.

@@ -1,3 +1,4 @@
+// The results table: averages of every size completed so far.
 #include "driver.h"
 #include "platform.h"
 #include "texts.h"

@@ -1,3 +1,4 @@
+// The test data: keys from a clock-seeded linear congruential generator.
 #include <cstdint>
 #include <ctime>
 

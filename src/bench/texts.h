@@ -11,7 +11,8 @@ inline constexpr char text_line_end[] = "\n";
 inline constexpr char text_table_header[] = "data count merge        | dolvane\n";
 inline constexpr char text_table_row[] = " %7d  %14.8f %14.8f\n";
 
-// "双方のソートで、5秒以上の差が付きました\n"
+// "双方のソートで、5秒以上の差が付きました\n": the 5 s is the per-trial average
+// of the 15,000 ms gap between three-trial totals.
 inline constexpr char text_gap[] =
     "\x91\x6f\x95\xfb\x82\xcc\x83\x5c\x81\x5b\x83\x67\x82\xc5\x81\x41"
     "5\x95\x62\x88\xc8\x8f\xe3\x82\xcc\x8d\xb7\x82\xaa\x95\x74\x82\xab\x82\xdc\x82\xb5\x82\xbd\n";
