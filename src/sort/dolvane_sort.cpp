@@ -140,6 +140,19 @@ class_counts split_scalar(pair_arrays src, pair_arrays dst, size_t lo, size_t hi
 
 #if defined(DOLVANE_X86)
 
+// The counts of a pass from per-lane counts of the less, equal and greater keys.
+template <size_t Lanes>
+class_counts sum_lanes(const uint32_t (&lanes)[3][Lanes])
+{
+    class_counts c{0, 0, 0};
+    for (size_t lane = 0; lane < Lanes; ++lane) {
+        c.less += lanes[0][lane];
+        c.equal += lanes[1][lane];
+        c.greater += lanes[2][lane];
+    }
+    return c;
+}
+
 // ---- AVX2: 8 keys a step ------------------------------------------------
 
 // For each 8-bit lane mask, the lane indices that gather the set lanes to the
@@ -187,12 +200,7 @@ AVX2_TARGET class_counts count_avx2(const uint32_t* keys, size_t lo, size_t hi, 
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), l);
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), e);
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[2]), g);
-    class_counts c{0, 0, 0};
-    for (int lane = 0; lane < 8; ++lane) {
-        c.less += lanes[0][lane];
-        c.equal += lanes[1][lane];
-        c.greater += lanes[2][lane];
-    }
+    class_counts c = sum_lanes(lanes);
     if (i < end) {
         const class_counts rest = count_scalar(keys, i, hi, pivot);
         c.less += rest.less;
@@ -306,13 +314,7 @@ AVX512_TARGET class_counts count_avx512(const uint32_t* keys, size_t lo, size_t 
     _mm512_store_si512(lanes[0], l);
     _mm512_store_si512(lanes[1], e);
     _mm512_store_si512(lanes[2], g);
-    class_counts c{0, 0, 0};
-    for (int lane = 0; lane < 16; ++lane) {
-        c.less += lanes[0][lane];
-        c.equal += lanes[1][lane];
-        c.greater += lanes[2][lane];
-    }
-    return c;
+    return sum_lanes(lanes);
 }
 
 // As put8, 16 lanes. The selected lanes are compressed into a register and

@@ -77,6 +77,28 @@ inline void full_rule_step(uint32_t* __restrict keys, uint32_t* __restrict tags,
     j -= take_left ^ 1;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// One merge step; OFF is the output slot's byte offset from s. Per step:
+// CF = b < a sends the right run's candidate; i += 1 - CF (sbb, the flags'
+// last use) and j -= CF.
+#define MERGE_STEP(OFF)                                  \
+    "cmpl %[a], %[b]\n\t"                                \
+    "movl %[a], %[word]\n\t"                             \
+    "cmovbl %[b], %[word]\n\t"                           \
+    "movl %[word], " #OFF "(%[ok],%[s],4)\n\t"           \
+    "movq %[i], %[t]\n\t"                                \
+    "cmovbq %[j], %[t]\n\t"                              \
+    "movl (%[st],%[t],4), %[word]\n\t"                   \
+    "movl %[word], " #OFF "(%[ot],%[s],4)\n\t"           \
+    "cmovael %[a1], %[a]\n\t"                            \
+    "cmovbl %[b1], %[b]\n\t"                             \
+    "cmovael 8(%[sk],%[i],4), %[a1]\n\t"                 \
+    "cmovbl -8(%[sk],%[j],4), %[b1]\n\t"                 \
+    "leaq -1(%[j]), %[t]\n\t"                            \
+    "cmovbq %[t], %[j]\n\t"                              \
+    "sbbq $-1, %[i]\n\t"
+#endif
+
 // Steps k .. k + steps - 1 of a merge while the left run still holds at least
 // `steps` elements: the index test is known to hold there, so the key test
 // alone picks each element. Requires a left run of 3 or more and a right run
@@ -99,43 +121,11 @@ inline void key_rule_steps(uint32_t* __restrict keys, uint32_t* __restrict tags,
     auto s = -static_cast<ptrdiff_t>(steps + (steps & 1));
     uint32_t word;
     size_t t;
-    // Per step: CF = b < a sends the right run's candidate; i += 1 - CF
-    // (sbb, the flags' last use) and j -= CF.
     __asm__ volatile(
         "testq $1, %[steps]\n\t"
         "jnz 2f\n\t"
-        "1:\n\t"
-        "cmpl %[a], %[b]\n\t"
-        "movl %[a], %[word]\n\t"
-        "cmovbl %[b], %[word]\n\t"
-        "movl %[word], (%[ok],%[s],4)\n\t"
-        "movq %[i], %[t]\n\t"
-        "cmovbq %[j], %[t]\n\t"
-        "movl (%[st],%[t],4), %[word]\n\t"
-        "movl %[word], (%[ot],%[s],4)\n\t"
-        "cmovael %[a1], %[a]\n\t"
-        "cmovbl %[b1], %[b]\n\t"
-        "cmovael 8(%[sk],%[i],4), %[a1]\n\t"
-        "cmovbl -8(%[sk],%[j],4), %[b1]\n\t"
-        "leaq -1(%[j]), %[t]\n\t"
-        "cmovbq %[t], %[j]\n\t"
-        "sbbq $-1, %[i]\n\t"
-        "2:\n\t"
-        "cmpl %[a], %[b]\n\t"
-        "movl %[a], %[word]\n\t"
-        "cmovbl %[b], %[word]\n\t"
-        "movl %[word], 4(%[ok],%[s],4)\n\t"
-        "movq %[i], %[t]\n\t"
-        "cmovbq %[j], %[t]\n\t"
-        "movl (%[st],%[t],4), %[word]\n\t"
-        "movl %[word], 4(%[ot],%[s],4)\n\t"
-        "cmovael %[a1], %[a]\n\t"
-        "cmovbl %[b1], %[b]\n\t"
-        "cmovael 8(%[sk],%[i],4), %[a1]\n\t"
-        "cmovbl -8(%[sk],%[j],4), %[b1]\n\t"
-        "leaq -1(%[j]), %[t]\n\t"
-        "cmovbq %[t], %[j]\n\t"
-        "sbbq $-1, %[i]\n\t"
+        "1:\n\t" MERGE_STEP()
+        "2:\n\t" MERGE_STEP(4)
         "addq $2, %[s]\n\t"
         "jnz 1b"
         : [s] "+r"(s), [i] "+r"(i), [j] "+r"(j), [a] "+r"(a), [a1] "+r"(a1), [b] "+r"(b), [b1] "+r"(b1),
