@@ -1,7 +1,8 @@
 # make run: release build, then the benchmark.
 # make test: release, sanitizer, 32-bit Linux, Windows and fuzzer builds, then every test.
 # make fuzz: the sorts' fuzzer for FUZZ_SECONDS (600).
-# make bench: the micro-benchmarks, kept as JSON, and a plot of them.
+# make bench: the micro-benchmarks against the peers, kept as JSON, a Markdown
+#             table and two charts in build/bench.
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE := build/release
@@ -12,13 +13,15 @@ LINUX32 := build/linux32
 PACKAGES := cmake make g++ libgtest-dev libbenchmark-dev valgrind
 WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
 LINUX32_PACKAGES := g++-multilib qemu-user-static googletest
+PEER_PACKAGES := libboost-dev libhwy-dev
+BENCH_PACKAGES := $(PEER_PACKAGES) gnuplot-nox python3
 FUZZ := build/fuzz
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 600
 
 BENCH_OUT := build/bench
 
-.PHONY: all run test build bench sanitize linux32 windows fuzz fuzz-build deps clean
+.PHONY: all run test build bench sanitize linux32 windows fuzz fuzz-build deps peer-deps clean
 
 all: build
 
@@ -32,13 +35,15 @@ build: deps
 run: build
 	$(RELEASE)/sortbench
 
-# The micro-benchmark suite: JSON and CSV results and a PNG plot in build/bench.
-bench: build
-	@scripts/ensure-packages gnuplot-nox
+# The micro-benchmark suite, with progress on the console; results.json, then
+# results.md and the charts made from it, in build/bench.
+bench: deps
+	@scripts/ensure-packages $(BENCH_PACKAGES)
+	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS)
 	@mkdir -p $(BENCH_OUT)
-	$(RELEASE)/benchmarks/sort_bench --benchmark_out=$(BENCH_OUT)/results.json --benchmark_out_format=json \
-	  --benchmark_format=csv > $(BENCH_OUT)/results.csv
-	@scripts/plot-bench $(BENCH_OUT)/results.csv $(BENCH_OUT)/ns_per_element.png
+	$(RELEASE)/benchmarks/sort_bench --benchmark_out=$(BENCH_OUT)/results.json --benchmark_out_format=json
+	@scripts/bench-report $(BENCH_OUT)/results.json $(BENCH_OUT)
 
 sanitize: deps
 	@cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORTBENCH_SANITIZE=ON >/dev/null
@@ -74,7 +79,10 @@ fuzz-build:
 fuzz: fuzz-build
 	tests/fuzz/run.sh $(FUZZ)/sort_fuzz $(FUZZ_SECONDS)
 
-test: build sanitize linux32 windows fuzz-build
+peer-deps:
+	@scripts/ensure-packages $(PEER_PACKAGES)
+
+test: peer-deps build sanitize linux32 windows fuzz-build
 	@cmake -S . -B $(RELEASE) -DSORTBENCH_WIN32_EXE=$(abspath $(WIN32))/sortbench.exe \
 	  -DSORTBENCH_WIN64_EXE=$(abspath $(WIN64))/sortbench.exe >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)

@@ -1,26 +1,44 @@
-// Both contenders beside what a user would pick instead: std::stable_sort on
-// {key, tag} structs, and a stable LSD radix sort of paired arrays, the
+// Both contenders, and each build of the dolvane passes, beside what a user
+// would pick instead: std::stable_sort on {key, tag} structs, Boost.Sort's
+// flat_stable_sort and spinsort, Highway's vqsort (on key << 32 | index, the
+// tags gathered after) and a stable LSD radix sort of paired arrays, the
 // practical floor for 32-bit keys. Each iteration sorts a fresh copy of its
 // input (the copy is not timed), and iterations rotate through several inputs
-// of one shape so no branch predictor learns a single one.
+// of one shape so no branch predictor learns a single one. Every peer's
+// result is checked against std::stable_sort's before it is timed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "driver.h"
 #include "dolvane_variants.h"
+#include "driver.h"
 #include "sort.h"
+
+#if defined(SORTBENCH_HAVE_BOOST_SORT)
+#include <boost/sort/sort.hpp>
+#endif
+#if defined(SORTBENCH_HAVE_VQSORT)
+#include <hwy/contrib/sort/vqsort.h>
+#endif
 
 namespace {
 
 using words = std::vector<uint32_t>;
+
+struct keyed {
+    uint32_t key;
+    uint32_t tag;
+};
+
+constexpr auto by_key = [](const keyed& a, const keyed& b) { return a.key < b.key; };
 
 // Stable LSD radix sort, 8-bit digits; a digit that is the same in every key
 // is skipped, which is what makes it the floor for narrow keys.
@@ -65,20 +83,25 @@ void lsd_radix_sort(uint32_t* keys, uint32_t* tags, uint32_t count)
     }
 }
 
-struct keyed {
-    uint32_t key;
-    uint32_t tag;
-};
-
+#if defined(SORTBENCH_HAVE_VQSORT)
+// Sorts (key << 32 | index) words, then gathers the tags by index: equal keys
+// keep their input order because their indexes rise. The scratch is part of
+// the time, as the contenders' is.
+void vqsort_pairs(uint32_t* keys, uint32_t* tags, uint32_t count)
+{
+    std::vector<uint64_t> packed(count);
+    for (uint32_t i = 0; i < count; ++i) packed[i] = uint64_t{keys[i]} << 32 | i;
+    static const hwy::Sorter sorter;  // Highway 1.0's entry; its own buffer, made once
+    sorter(packed.data(), packed.size(), hwy::SortAscending());
+    words old_tags(tags, tags + count);
+    for (uint32_t i = 0; i < count; ++i) {
+        keys[i] = static_cast<uint32_t>(packed[i] >> 32);
+        tags[i] = old_tags[static_cast<uint32_t>(packed[i])];
+    }
+}
+#endif
 
 constexpr int variants = 4;  // distinct inputs per shape, taken in turn
-
-words benchmark_keys(uint32_t n, int variant)
-{
-    words keys(n), tags(n);
-    fill_test_data_seeded(keys.data(), tags.data(), n, 1765000000u + static_cast<uint32_t>(variant) * 7919u);
-    return keys;
-}
 
 words random_keys(uint32_t n, int variant, uint32_t modulus)
 {
@@ -92,9 +115,11 @@ enum class shape { benchmark_data, full_range, sorted, reversed, distinct16, all
 
 words make_keys(shape s, uint32_t n, int variant)
 {
-    words keys(n);
+    words keys(n), tags(n);
     switch (s) {
-    case shape::benchmark_data: return benchmark_keys(n, variant);
+    case shape::benchmark_data:
+        fill_test_data_seeded(keys.data(), tags.data(), n, 1765000000u + static_cast<uint32_t>(variant) * 7919u);
+        break;
     case shape::full_range: return random_keys(n, variant, 0);
     case shape::distinct16: return random_keys(n, variant, 16);
     case shape::sorted:
@@ -113,44 +138,102 @@ words make_keys(shape s, uint32_t n, int variant)
     return keys;
 }
 
-enum class contender { merge, dolvane, stable_structs, radix, dolvane_scalar, dolvane_avx2, dolvane_avx512 };
+// A contender sorts paired arrays, or an array of {key, tag} structs.
+struct contender {
+    const char* name;
+    sort_fn pairs;
+    void (*structs)(std::vector<keyed>&);
+    dolvane_variant needs;  // a dolvane build the CPU must have; dispatched for none
+};
 
-void run(benchmark::State& state, contender who, shape s)
+template <dolvane_variant V>
+void dolvane_as(uint32_t* keys, uint32_t* tags, uint32_t count)
 {
-    const auto n = static_cast<uint32_t>(state.range(0));
-    const dolvane_variant variant = who == contender::dolvane_scalar ? dolvane_variant::scalar
-                                    : who == contender::dolvane_avx2 ? dolvane_variant::avx2
-                                                                     : dolvane_variant::avx512;
-    if (who >= contender::dolvane_scalar && !dolvane_variant_available(variant)) {
-        state.SkipWithError("this CPU lacks the variant");
+    dolvane_sort_variant(keys, tags, count, V);
+}
+
+const contender contenders[] = {
+    {"merge_sort", merge_sort, nullptr, dolvane_variant::dispatched},
+    {"dolvane_sort", dolvane_sort, nullptr, dolvane_variant::dispatched},
+    {"dolvane_avx512", dolvane_as<dolvane_variant::avx512>, nullptr, dolvane_variant::avx512},
+    {"dolvane_avx2", dolvane_as<dolvane_variant::avx2>, nullptr, dolvane_variant::avx2},
+    {"dolvane_scalar", dolvane_as<dolvane_variant::scalar>, nullptr, dolvane_variant::scalar},
+    {"std_stable_sort_structs", nullptr,
+     [](std::vector<keyed>& items) { std::stable_sort(items.begin(), items.end(), by_key); },
+     dolvane_variant::dispatched},
+#if defined(SORTBENCH_HAVE_BOOST_SORT)
+    {"boost_flat_stable_sort", nullptr,
+     [](std::vector<keyed>& items) { boost::sort::flat_stable_sort(items.begin(), items.end(), by_key); },
+     dolvane_variant::dispatched},
+    {"boost_spinsort", nullptr,
+     [](std::vector<keyed>& items) { boost::sort::spinsort(items.begin(), items.end(), by_key); },
+     dolvane_variant::dispatched},
+#endif
+#if defined(SORTBENCH_HAVE_VQSORT)
+    {"hwy_vqsort_index", vqsort_pairs, nullptr, dolvane_variant::dispatched},
+#endif
+    {"lsd_radix_sort", lsd_radix_sort, nullptr, dolvane_variant::dispatched},
+};
+
+// A peer that gets a result wrong fails the whole run (exit status 1).
+bool wrong_result = false;
+
+// Sorts a copy of keys (tags 0, 1, ...) with who; returns keys then tags.
+std::pair<words, words> sorted_by(const contender& who, const words& keys)
+{
+    const auto n = static_cast<uint32_t>(keys.size());
+    words k = keys, t(n);
+    for (uint32_t i = 0; i < n; ++i) t[i] = i;
+    if (who.pairs != nullptr) {
+        who.pairs(k.data(), t.data(), n);
+    } else {
+        std::vector<keyed> items(n);
+        for (uint32_t i = 0; i < n; ++i) items[i] = {keys[i], i};
+        who.structs(items);
+        for (uint32_t i = 0; i < n; ++i) {
+            k[i] = items[i].key;
+            t[i] = items[i].tag;
+        }
+    }
+    return {k, t};
+}
+
+void run(benchmark::State& state, const contender& who, shape s)
+{
+    if (!dolvane_variant_available(who.needs)) {
+        state.SkipWithError("this CPU lacks the instructions of this build");
         return;
     }
+    const auto n = static_cast<uint32_t>(state.range(0));
     std::vector<words> inputs;
     for (int v = 0; v < variants; ++v) inputs.push_back(make_keys(s, n, v));
+
+    static const contender& reference =
+        *std::find_if(std::begin(contenders), std::end(contenders),
+                      [](const contender& c) { return std::strcmp(c.name, "std_stable_sort_structs") == 0; });
+    if (sorted_by(who, inputs[0]) != sorted_by(reference, inputs[0])) {
+        wrong_result = true;
+        state.SkipWithError("result differs from std::stable_sort's");
+        return;
+    }
+
     words keys(n), tags(n);
     std::vector<keyed> items(n);
     int next = 0;
     for (auto _ : state) {
         const words& in = inputs[static_cast<size_t>(next)];
         next = (next + 1) % variants;
-        if (who == contender::stable_structs) {
+        if (who.pairs == nullptr) {
             for (uint32_t i = 0; i < n; ++i) items[i] = {in[i], i};
         } else {
             std::copy(in.begin(), in.end(), keys.begin());
             for (uint32_t i = 0; i < n; ++i) tags[i] = i;
         }
         const auto start = std::chrono::steady_clock::now();
-        switch (who) {
-        case contender::merge: merge_sort(keys.data(), tags.data(), n); break;
-        case contender::dolvane: dolvane_sort(keys.data(), tags.data(), n); break;
-        case contender::radix: lsd_radix_sort(keys.data(), tags.data(), n); break;
-        case contender::dolvane_scalar:
-        case contender::dolvane_avx2:
-        case contender::dolvane_avx512: dolvane_sort_variant(keys.data(), tags.data(), n, variant); break;
-        case contender::stable_structs:
-            std::stable_sort(items.begin(), items.end(),
-                             [](const keyed& a, const keyed& b) { return a.key < b.key; });
-            break;
+        if (who.pairs != nullptr) {
+            who.pairs(keys.data(), tags.data(), n);
+        } else {
+            who.structs(items);
         }
         const auto stop = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(keys.data());
@@ -167,30 +250,20 @@ void register_all()
 {
     const struct {
         const char* name;
-        contender who;
-    } contenders[] = {{"merge_sort", contender::merge},
-                      {"dolvane_sort", contender::dolvane},
-                      {"std_stable_sort_structs", contender::stable_structs},
-                      {"lsd_radix_sort", contender::radix},
-                      {"dolvane_scalar", contender::dolvane_scalar},
-                      {"dolvane_avx2", contender::dolvane_avx2},
-                      {"dolvane_avx512", contender::dolvane_avx512}};
-    const struct {
-        const char* name;
         shape s;
     } large_shapes[] = {{"full_range", shape::full_range}, {"sorted", shape::sorted},
                         {"reversed", shape::reversed},     {"distinct16", shape::distinct16},
                         {"all_equal", shape::all_equal},   {"organ_pipe", shape::organ_pipe}};
     for (const auto& c : contenders) {
         auto* b = benchmark::RegisterBenchmark((std::string("benchmark_data/") + c.name).c_str(),
-                                               [who = c.who](benchmark::State& st) { run(st, who, shape::benchmark_data); });
+                                               [&c](benchmark::State& st) { run(st, c, shape::benchmark_data); });
         for (int64_t n = 10000; n <= 1280000; n *= 2) b->Arg(n);
         b->UseManualTime()->Unit(benchmark::kMillisecond);
     }
     for (const auto& s : large_shapes) {
         for (const auto& c : contenders) {
             benchmark::RegisterBenchmark((std::string(s.name) + "/" + c.name).c_str(),
-                                         [who = c.who, sh = s.s](benchmark::State& st) { run(st, who, sh); })
+                                         [&c, sh = s.s](benchmark::State& st) { run(st, c, sh); })
                 ->Arg(1280000)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
@@ -207,5 +280,9 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (wrong_result) {
+        std::fprintf(stderr, "sort_bench: a contender's result differs from std::stable_sort's\n");
+        return 1;
+    }
     return 0;
 }

@@ -99,14 +99,14 @@ inline void full_rule_step(uint32_t* __restrict keys, uint32_t* __restrict tags,
     "sbbq $-1, %[i]\n\t"
 #endif
 
-// Steps k .. k + steps - 1 of a merge while the left run still holds at least
-// `steps` elements: the index test is known to hold there, so the key test
-// alone picks each element. Requires a left run of 3 or more and a right run
-// of 2 or more, so the look-ahead loads (slots i+2 and j-2) stay in lo..hi.
-// Returns with i, j advanced.
-inline void key_rule_steps(uint32_t* __restrict keys, uint32_t* __restrict tags,
-                           const uint32_t* __restrict scratch_keys, const uint32_t* __restrict scratch_tags,
-                           size_t k, size_t steps, size_t& i, size_t& j)
+// Steps k, k+1, ... of a merge while the left run is not used up: the index
+// test holds on every one of them, so the key test alone picks each element.
+// Requires a left run of 3 or more and a right run of 2 or more, so the
+// look-ahead loads (slots i+2 and j-2) stay in lo..hi. Returns the number of
+// steps made, with i = mid + 1 and j advanced.
+inline size_t left_run_steps(uint32_t* __restrict keys, uint32_t* __restrict tags,
+                             const uint32_t* __restrict scratch_keys, const uint32_t* __restrict scratch_tags,
+                             size_t k, size_t mid, size_t& i, size_t& j)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     // The chain from one comparison to the next is cmp, cmov. The candidates
@@ -114,27 +114,32 @@ inline void key_rule_steps(uint32_t* __restrict keys, uint32_t* __restrict tags,
     // by the conditional moves themselves (a cmov from memory always loads).
     uint32_t a = scratch_keys[i], a1 = scratch_keys[i + 1];
     uint32_t b = scratch_keys[j], b1 = scratch_keys[j - 1];
-    // Two steps a round; s runs up to 0 against output pointers set past the
-    // end, starting one step early (in the round's second half) when odd.
-    uint32_t* out_keys = keys + k + steps;
-    uint32_t* out_tags = tags + k + steps;
-    auto s = -static_cast<ptrdiff_t>(steps + (steps & 1));
+    uint32_t* out_keys = keys + k;
+    uint32_t* out_tags = tags + k;
+    size_t s = 0;
     uint32_t word;
     size_t t;
+    // Two steps a round; the loop leaves as soon as i passes mid.
     __asm__ volatile(
-        "testq $1, %[steps]\n\t"
-        "jnz 2f\n\t"
         "1:\n\t" MERGE_STEP()
-        "2:\n\t" MERGE_STEP(4)
+        "cmpq %[mid], %[i]\n\t"
+        "ja 3f\n\t"
+        MERGE_STEP(4)
         "addq $2, %[s]\n\t"
-        "jnz 1b"
+        "cmpq %[mid], %[i]\n\t"
+        "jbe 1b\n\t"
+        "jmp 4f\n\t"
+        "3:\n\t"
+        "incq %[s]\n\t"
+        "4:"
         : [s] "+r"(s), [i] "+r"(i), [j] "+r"(j), [a] "+r"(a), [a1] "+r"(a1), [b] "+r"(b), [b1] "+r"(b1),
           [word] "=&r"(word), [t] "=&r"(t)
-        : [sk] "r"(scratch_keys), [st] "r"(scratch_tags), [ok] "r"(out_keys), [ot] "r"(out_tags),
-          [steps] "r"(steps)
+        : [sk] "r"(scratch_keys), [st] "r"(scratch_tags), [ok] "r"(out_keys), [ot] "r"(out_tags), [mid] "m"(mid)
         : "cc", "memory");
+    return s;
 #else
-    for (size_t s = 0; s < steps; ++s) {
+    size_t s = 0;
+    for (; i <= mid; ++s) {
         const uint32_t left_key = scratch_keys[i];
         const uint32_t right_key = scratch_keys[j];
         const size_t take_left = size_t{left_key <= right_key};
@@ -144,6 +149,7 @@ inline void key_rule_steps(uint32_t* __restrict keys, uint32_t* __restrict tags,
         i += take_left;
         j -= take_left ^ 1;
     }
+    return s;
 #endif
 }
 
@@ -156,13 +162,11 @@ void merge_back(uint32_t* __restrict keys, uint32_t* __restrict tags, const uint
     size_t i = lo;
     size_t j = hi;
     size_t k = lo;
-    // While c = mid + 1 - i left elements remain, the next c steps cannot use
-    // the left run up, and at least c outputs remain.
-    for (size_t c = mid + 1 - i; c != 0; c = mid + 1 - i) {
-        key_rule_steps(keys, tags, scratch_keys, scratch_tags, k, c, i, j);
-        probe.compared(c);
-        k += c;
-    }
+    // While the left run lasts at least one output remains for each of its
+    // elements, so these steps never run past hi.
+    const size_t steps = left_run_steps(keys, tags, scratch_keys, scratch_tags, k, mid, i, j);
+    probe.compared(steps);
+    k += steps;
     // The left run is used up: the full rule sends every remaining step to j.
     probe.compared(hi + 1 - k);
     for (; k <= hi; ++k) full_rule_step(keys, tags, scratch_keys, scratch_tags, k, mid, i, j);
