@@ -20,6 +20,10 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 600
 
 BENCH_OUT := build/bench
+# Three runs of each benchmark in random order, their medians reported: this
+# spreads a noisy neighbour's slow spells over every contender alike.
+BENCH_FLAGS ?= --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
+  --benchmark_min_time=0.3 --benchmark_report_aggregates_only=true
 
 .PHONY: all run test build bench sanitize linux32 windows fuzz fuzz-build deps peer-deps clean
 
@@ -42,7 +46,8 @@ bench: deps
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
 	@mkdir -p $(BENCH_OUT)
-	$(RELEASE)/benchmarks/sort_bench --benchmark_out=$(BENCH_OUT)/results.json --benchmark_out_format=json
+	$(RELEASE)/benchmarks/sort_bench --benchmark_out=$(BENCH_OUT)/results.json --benchmark_out_format=json \
+	  $(BENCH_FLAGS)
 	@scripts/bench-report $(BENCH_OUT)/results.json $(BENCH_OUT)
 
 sanitize: deps

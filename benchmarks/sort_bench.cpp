@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -208,10 +209,13 @@ void run(benchmark::State& state, const contender& who, shape s)
     std::vector<words> inputs;
     for (int v = 0; v < variants; ++v) inputs.push_back(make_keys(s, n, v));
 
+    // Checked once per contender and input, not again on each repetition.
     static const contender& reference =
         *std::find_if(std::begin(contenders), std::end(contenders),
                       [](const contender& c) { return std::strcmp(c.name, "std_stable_sort_structs") == 0; });
-    if (sorted_by(who, inputs[0]) != sorted_by(reference, inputs[0])) {
+    static std::set<std::string> checked;
+    const std::string input_name = std::string(who.name) + "/" + std::to_string(static_cast<int>(s)) + "/" + std::to_string(n);
+    if (checked.insert(input_name).second && sorted_by(who, inputs[0]) != sorted_by(reference, inputs[0])) {
         wrong_result = true;
         state.SkipWithError("result differs from std::stable_sort's");
         return;
