@@ -14,6 +14,9 @@ PACKAGES := cmake make g++ libgtest-dev libbenchmark-dev valgrind
 WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
 LINUX32_PACKAGES := g++-multilib qemu-user-static googletest
 PEER_PACKAGES := libboost-dev libhwy-dev
+# Real message boxes under Wine: a virtual display, a pointer to click OK
+# with, the Japanese locale's sources and a font to draw it.
+BOX_PACKAGES := xvfb xdotool locales fonts-ipafont-gothic
 BENCH_PACKAGES := $(PEER_PACKAGES) gnuplot-nox python3
 FUZZ := build/fuzz
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -25,7 +28,7 @@ BENCH_OUT := build/bench
 BENCH_FLAGS ?= --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.3 --benchmark_report_aggregates_only=true
 
-.PHONY: all run test build bench sanitize linux32 windows fuzz fuzz-build deps peer-deps clean
+.PHONY: all run test build bench sanitize linux32 windows fuzz fuzz-build deps test-deps clean
 
 all: build
 
@@ -84,10 +87,10 @@ fuzz-build:
 fuzz: fuzz-build
 	tests/fuzz/run.sh $(FUZZ)/sort_fuzz $(FUZZ_SECONDS)
 
-peer-deps:
-	@scripts/ensure-packages $(PEER_PACKAGES)
+test-deps:
+	@scripts/ensure-packages $(PEER_PACKAGES) $(BOX_PACKAGES)
 
-test: peer-deps build sanitize linux32 windows fuzz-build
+test: test-deps build sanitize linux32 windows fuzz-build
 	@cmake -S . -B $(RELEASE) -DSORTBENCH_WIN32_EXE=$(abspath $(WIN32))/sortbench.exe \
 	  -DSORTBENCH_WIN64_EXE=$(abspath $(WIN64))/sortbench.exe >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)

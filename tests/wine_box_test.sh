@@ -34,7 +34,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 mkdir -p "$work/locale"
 localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >/dev/null 2>&1 ||
   { echo "SKIP: no ja_JP locale source (Debian package locales)"; exit 77; }
-export LOCPATH=$work/locale LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+# Set for Wine alone: this shell has no use for it.
+japanese=(env LOCPATH="$work/locale" LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8)
 
 # A display of our own; Xvfb names a free number itself.
 exec 3>"$work/display"
@@ -45,7 +46,10 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -1 "$work/display")
 
 export WINEPREFIX=$work/prefix WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
-"$wine" wineboot --init >/dev/null 2>&1
+"${japanese[@]}" "$wine" wineboot --init >/dev/null 2>&1
+# Wine draws the window frames itself, so a box shows its caption with no
+# window manager on the display.
+"${japanese[@]}" "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 "$wineserver" -w
 
 # Runs one broken executable and answers its boxes; $2 is the UTF-8 text
@@ -55,54 +59,59 @@ check_run() {
   name=$(basename "$exe" .exe)
   local out=$work/$name.out trace=$work/$name.trace
   # Wine's message-box channel traces each box's text, decoded to UTF-16.
-  WINEDEBUG=trace+msgbox "$wine" "$exe" >"$out" 2>"$trace" &
+  WINEDEBUG=trace+msgbox "${japanese[@]}" "$wine" "$exe" >"$out" 2>"$trace" &
   local pid=$! boxes=0
   while kill -0 "$pid" 2>/dev/null; do
     local window
-    window=$(timeout 120 xdotool search --sync --onlyvisible --name '^info$' 2>/dev/null | head -1)
+    window=$(timeout 120 xdotool search --sync --onlyvisible --name '^info$' 2>"$work/xdotool.err" | head -1)
     if [ -z "$window" ]; then
       kill -0 "$pid" 2>/dev/null || break
-      fail "$name: no box named info appeared within 120 s"
+      fail "$name: no box named info appeared within 120 s: $(cat "$work/xdotool.err")"
     fi
     boxes=$((boxes + 1))
-    # The run waits while the box is open: nothing more reaches the output.
-    local before after
-    before=$(stat -c %s "$out")
+    # The run waits while the box is open: no further output (the stream may
+    # hold it in its buffer, so no new box either) until it is dismissed.
+    local out_before traced_before
+    out_before=$(stat -c %s "$out")
+    traced_before=$(grep -c MSGBOX_OnInit "$trace")
     sleep 0.5
-    after=$(stat -c %s "$out")
-    [ "$before" = "$after" ] || fail "$name: box $boxes: output went on ($before -> $after bytes) while it was open"
-    xdotool windowactivate --sync "$window" key --clearmodifiers Return 2>/dev/null ||
-      xdotool key --window "$window" Return
-    for _ in $(seq 200); do xdotool search --onlyvisible --name '^info$' >/dev/null 2>&1 || break; sleep 0.05; done
+    [ "$(stat -c %s "$out")" = "$out_before" ] || fail "$name: box $boxes: output went on while it was open"
+    [ "$(grep -c MSGBOX_OnInit "$trace")" = "$traced_before" ] || fail "$name: box $boxes: the run went on while it was open"
+    xdotool search --onlyvisible --name '^info$' 2>/dev/null | grep -qx "$window" ||
+      fail "$name: box $boxes: closed by itself"
+    # Click its OK button, at the middle of the box's bottom, as a user would.
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 24)) click 1
+    for _ in $(seq 200); do
+      xdotool search --onlyvisible --name '^info$' 2>/dev/null | grep -qx "$window" || break
+      sleep 0.05
+    done
+    xdotool search --onlyvisible --name '^info$' 2>/dev/null | grep -qx "$window" &&
+      fail "$name: box $boxes: still open 10 s after its OK button was clicked"
   done
   wait "$pid"
   local status=$?
   [ "$status" -eq 1 ] || fail "$name: exit status $status, expected 1"
   [ "$boxes" -eq 24 ] || fail "$name: $boxes boxes, expected 24"
-  # Each box's text as Wine decoded the bytes through code page 932, and
-  # its caption, against the text written here in UTF-8.
+  # Each box's text as Wine decoded the bytes through code page 932 (its
+  # message-box trace), against the text written here in UTF-8; the caption
+  # was checked by the window's name.
   python3 - "$trace" "$text" <<'PY' || fail "$name: box texts"
 import re, sys
 trace, text = open(sys.argv[1], encoding="utf-8", errors="replace").read(), sys.argv[2]
-def decode(s):
-    return re.sub(r"\\u?([0-9a-f]{4})", lambda m: chr(int(m.group(1), 16)), s)
-calls = [m for m in re.finditer(r'MessageBox\w*\W[^\n]*?L"((?:[^"\\]|\\.)*)"[^\n]*?L"((?:[^"\\]|\\.)*)"', trace)]
-shown = [(decode(m.group(1)), decode(m.group(2))) for m in calls]
-# Each box is traced once per API layer; count the distinct calls by layer.
-layers = {}
-for m in calls:
-    layers.setdefault(m.group(0).split("(")[0].split()[-1], []).append(m)
-wanted = (text, "info")
-per_layer = max((len(v) for v in layers.values()), default=0)
-bad = [s for s in shown if s != wanted]
-print(f"{len(shown)} traced message-box calls, {per_layer} in the busiest layer; wrong: {bad[:2]}")
-sys.exit(0 if shown and not bad and per_layer == 24 else 1)
+shown = [re.sub(r"\\([0-9a-f]{4})", lambda m: chr(int(m.group(1), 16)), t)
+         for t in re.findall(r'trace:msgbox:MSGBOX_OnInit L"((?:[^"\\]|\\.)*)"', trace)]
+wrong = [t for t in shown if t != text]
+print(f"{len(shown)} boxes traced, {len(wrong)} with another text{': ' + wrong[0] if wrong else ''}")
+sys.exit(0 if len(shown) == 24 and not wrong else 1)
 PY
-  # The same layout as the native broken run's, times aside.
+  # The same layout as the native broken run's, times (and their padding) aside.
   local expected=$work/$name.native
   "$native" >"$expected" 2>/dev/null </dev/null
-  if ! diff <(sed -E 's/[0-9]+\.[0-9]+/T/g' "$expected") <(sed -E 's/[0-9]+\.[0-9]+/T/g' "$out") >/dev/null; then
-    fail "$name: output layout differs from the native broken run's"
+  local times='s/[0-9]+\.[0-9]+/T/g; s/ +T/ T/g'
+  if ! diff <(sed -E "$times" "$expected") <(sed -E "$times" "$out") >"$work/diff"; then
+    fail "$name: output layout differs from the native broken run's: $(head -c 2000 "$work/diff")"
   fi
   echo "$name: 24 boxes named info with the text [$text], the run halted at each, exit 1, layout as native"
 }
