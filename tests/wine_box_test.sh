@@ -61,12 +61,19 @@ check_run() {
   # Wine's message-box channel traces each box's text, decoded to UTF-16.
   WINEDEBUG=trace+msgbox "${japanese[@]}" "$wine" "$exe" >"$out" 2>"$trace" &
   local pid=$! boxes=0
-  while kill -0 "$pid" 2>/dev/null; do
-    local window
-    window=$(timeout 120 xdotool search --sync --onlyvisible --name '^info$' 2>"$work/xdotool.err" | head -1)
+  local window
+  while :; do
+    # The next box, or the end of the run: polled, at most 120 s.
+    window=""
+    for _ in $(seq 1200); do
+      window=$(xdotool search --onlyvisible --name '^info$' 2>/dev/null | head -1)
+      [ -n "$window" ] && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
     if [ -z "$window" ]; then
       kill -0 "$pid" 2>/dev/null || break
-      fail "$name: no box named info appeared within 120 s: $(cat "$work/xdotool.err")"
+      fail "$name: no box named info appeared within 120 s"
     fi
     boxes=$((boxes + 1))
     # The run waits while the box is open: no further output (the stream may
