@@ -76,6 +76,10 @@ check_run() {
       fail "$name: no box named info appeared within 120 s"
     fi
     boxes=$((boxes + 1))
+    # xdotool's search ignores case; the caption must be exactly "info".
+    local caption
+    caption=$(xdotool getwindowname "$window" 2>/dev/null)
+    [ "$caption" = "info" ] || fail "$name: box $boxes: caption [$caption], expected [info]"
     # The run waits while the box is open: no further output (the stream may
     # hold it in its buffer, so no new box either) until it is dismissed.
     local out_before traced_before
