@@ -153,6 +153,24 @@ class_counts sum_lanes(const uint32_t (&lanes)[3][Lanes])
     return c;
 }
 
+// A block's write cursor as a pointer into the destination keys; the tag
+// slot lies a fixed byte distance away in the destination tags. One register
+// and one addressing mode serve both stores.
+struct block_cursor {
+    uint32_t* at;
+    uint32_t* end;  // one past the block's last key slot
+};
+
+inline uint32_t* tag_slot(uint32_t* key_slot, uintptr_t tags_from_keys)
+{
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(key_slot) + tags_from_keys);
+}
+
+inline uintptr_t tags_from_keys(pair_arrays dst)
+{
+    return reinterpret_cast<uintptr_t>(dst.tags) - reinterpret_cast<uintptr_t>(dst.keys);
+}
+
 // ---- AVX2: 8 keys a step ------------------------------------------------
 
 // For each 8-bit lane mask, the lane indices that gather the set lanes to the
@@ -218,71 +236,75 @@ AVX2_TARGET inline __m256i first_lanes_mask(size_t n)
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first_lanes + 8 - n));
 }
 
-// Writes the lanes of keys/tags selected by mask at dst[at..], in lane order,
-// and advances at. A whole vector is stored while the block has room for it
-// (the lanes past the selected ones are overwritten later by the same
+// Writes the lanes of keys/tags selected by mask at the cursor, in lane
+// order, and advances it. A whole vector is stored while the block has room
+// for it (the lanes past the selected ones are overwritten later by the same
 // block); near the block's end a masked store writes the selected lanes only.
-AVX2_TARGET inline void put8(uint32_t* dst_keys, uint32_t* dst_tags, size_t& at, size_t block_end,
-                             unsigned mask, __m256i keys, __m256i tags, bool permute_keys)
+AVX2_TARGET inline void put8(block_cursor& c, uintptr_t to_tags, unsigned mask, __m256i keys, __m256i tags,
+                             bool permute_keys)
 {
     const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(compress_lanes.lanes[mask]));
     const __m256i k = permute_keys ? _mm256_permutevar8x32_epi32(keys, lanes) : keys;
     const __m256i t = _mm256_permutevar8x32_epi32(tags, lanes);
     const auto n = static_cast<size_t>(_mm_popcnt_u32(mask));
-    if (at + 8 <= block_end) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst_keys + at), k);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst_tags + at), t);
+    if (c.at + 8 <= c.end) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.at), k);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(tag_slot(c.at, to_tags)), t);
     } else {
         const __m256i head = first_lanes_mask(n);
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(dst_keys + at), head, k);
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(dst_tags + at), head, t);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(c.at), head, k);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(tag_slot(c.at, to_tags)), head, t);
     }
-    at += n;
+    c.at += n;
 }
 
 // One step of the distribution over the lanes selected by valid.
-AVX2_TARGET inline void distribute8(pair_arrays dst, __m256i k, __m256i t, unsigned valid, __m256i p, __m256i pb,
-                                    size_t& less_at, size_t less_end, size_t& equal_at, size_t equal_end,
-                                    size_t& greater_at, size_t end)
+AVX2_TARGET inline void distribute8(block_cursor (&blocks)[3], uintptr_t to_tags, __m256i k, __m256i t,
+                                    unsigned valid, __m256i p, __m256i pb)
 {
     const __m256i kb = flip_sign(k);
     const auto lt = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(pb, kb))));
     const auto eq = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(k, p))));
     const auto gt = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(kb, pb))));
-    put8(dst.keys, dst.tags, less_at, less_end, lt & valid, k, t, true);
+    put8(blocks[0], to_tags, lt & valid, k, t, true);
     // Every equal key is the pivot: no need to gather them.
-    put8(dst.keys, dst.tags, equal_at, equal_end, eq & valid, p, t, false);
-    put8(dst.keys, dst.tags, greater_at, end, gt & valid, k, t, true);
+    put8(blocks[1], to_tags, eq & valid, p, t, false);
+    put8(blocks[2], to_tags, gt & valid, k, t, true);
 }
 
-AVX2_TARGET void distribute_avx2(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot,
-                                 size_t less_at, size_t equal_at, size_t greater_at)
+// The three blocks of lo..hi in dst, from the class counts.
+inline void block_cursors(pair_arrays dst, size_t lo, size_t hi, class_counts c, block_cursor (&blocks)[3])
 {
-    const size_t less_end = equal_at;
-    const size_t equal_end = greater_at;
-    const size_t end = hi + 1;
+    uint32_t* const less = dst.keys + lo;
+    uint32_t* const equal = less + c.less;
+    uint32_t* const greater = dst.keys + hi + 1 - c.greater;
+    blocks[0] = {less, equal};
+    blocks[1] = {equal, greater};
+    blocks[2] = {greater, dst.keys + hi + 1};
+}
+
+AVX2_TARGET class_counts split_avx2(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot)
+{
+    const class_counts c = count_avx2(src.keys, lo, hi, pivot);
+    block_cursor blocks[3];
+    block_cursors(dst, lo, hi, c, blocks);
+    const uintptr_t to_tags = tags_from_keys(dst);
     const __m256i p = _mm256_set1_epi32(static_cast<int>(pivot));
     const __m256i pb = flip_sign(p);
+    const size_t end = hi + 1;
     size_t i = lo;
     for (; i + 8 <= end; i += 8) {
         const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.keys + i));
         const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.tags + i));
-        distribute8(dst, k, t, 0xFFu, p, pb, less_at, less_end, equal_at, equal_end, greater_at, end);
+        distribute8(blocks, to_tags, k, t, 0xFFu, p, pb);
     }
     if (i < end) {
         // A masked load reads nothing past the range, not even a fault.
         const __m256i valid = first_lanes_mask(end - i);
         const __m256i k = _mm256_maskload_epi32(reinterpret_cast<const int*>(src.keys + i), valid);
         const __m256i t = _mm256_maskload_epi32(reinterpret_cast<const int*>(src.tags + i), valid);
-        distribute8(dst, k, t, (1u << (end - i)) - 1u, p, pb, less_at, less_end, equal_at, equal_end, greater_at,
-                    end);
+        distribute8(blocks, to_tags, k, t, (1u << (end - i)) - 1u, p, pb);
     }
-}
-
-AVX2_TARGET class_counts split_avx2(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot)
-{
-    const class_counts c = count_avx2(src.keys, lo, hi, pivot);
-    distribute_avx2(src, dst, lo, hi, pivot, lo, lo + c.less, hi - c.greater + 1);
     return c;
 }
 
@@ -320,53 +342,50 @@ AVX512_TARGET class_counts count_avx512(const uint32_t* keys, size_t lo, size_t 
 // As put8, 16 lanes. The selected lanes are compressed into a register and
 // stored from there: a compress straight to memory is microcoded on some
 // CPUs. Near the block's end a masked store writes the selected lanes only.
-AVX512_TARGET inline void put16(uint32_t* dst_keys, uint32_t* dst_tags, size_t& at, size_t block_end,
-                                __mmask16 mask, __m512i keys, __m512i tags, bool compress_keys)
+AVX512_TARGET inline void put16(block_cursor& c, uintptr_t to_tags, __mmask16 mask, __m512i keys, __m512i tags,
+                                bool compress_keys)
 {
     const __m512i k = compress_keys ? _mm512_maskz_compress_epi32(mask, keys) : keys;
     const __m512i t = _mm512_maskz_compress_epi32(mask, tags);
     const auto n = static_cast<unsigned>(_mm_popcnt_u32(mask));
-    if (at + 16 <= block_end) {
-        _mm512_storeu_si512(dst_keys + at, k);
-        _mm512_storeu_si512(dst_tags + at, t);
+    if (c.at + 16 <= c.end) {
+        _mm512_storeu_si512(c.at, k);
+        _mm512_storeu_si512(tag_slot(c.at, to_tags), t);
     } else {
         const auto head = static_cast<__mmask16>((1u << n) - 1u);
-        _mm512_mask_storeu_epi32(dst_keys + at, head, k);
-        _mm512_mask_storeu_epi32(dst_tags + at, head, t);
+        _mm512_mask_storeu_epi32(c.at, head, k);
+        _mm512_mask_storeu_epi32(tag_slot(c.at, to_tags), head, t);
     }
-    at += n;
+    c.at += n;
 }
 
-AVX512_TARGET void distribute_avx512(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot,
-                                     size_t less_at, size_t equal_at, size_t greater_at)
+AVX512_TARGET inline void distribute16(block_cursor (&blocks)[3], uintptr_t to_tags, __m512i k, __m512i t,
+                                       __mmask16 valid, __m512i p)
 {
-    const size_t less_end = equal_at;
-    const size_t equal_end = greater_at;
-    const size_t end = hi + 1;
-    const __m512i p = _mm512_set1_epi32(static_cast<int>(pivot));
-    size_t i = lo;
-    for (; i + 16 <= end; i += 16) {
-        const __m512i k = _mm512_loadu_si512(src.keys + i);
-        const __m512i t = _mm512_loadu_si512(src.tags + i);
-        put16(dst.keys, dst.tags, less_at, less_end, _mm512_cmplt_epu32_mask(k, p), k, t, true);
-        // Every equal key is the pivot: no need to gather them.
-        put16(dst.keys, dst.tags, equal_at, equal_end, _mm512_cmpeq_epu32_mask(k, p), p, t, false);
-        put16(dst.keys, dst.tags, greater_at, end, _mm512_cmpgt_epu32_mask(k, p), k, t, true);
-    }
-    if (i < end) {
-        const auto valid = static_cast<__mmask16>((1u << (end - i)) - 1u);
-        const __m512i k = _mm512_maskz_loadu_epi32(valid, src.keys + i);
-        const __m512i t = _mm512_maskz_loadu_epi32(valid, src.tags + i);
-        put16(dst.keys, dst.tags, less_at, less_end, _mm512_mask_cmplt_epu32_mask(valid, k, p), k, t, true);
-        put16(dst.keys, dst.tags, equal_at, equal_end, _mm512_mask_cmpeq_epu32_mask(valid, k, p), p, t, false);
-        put16(dst.keys, dst.tags, greater_at, end, _mm512_mask_cmpgt_epu32_mask(valid, k, p), k, t, true);
-    }
+    put16(blocks[0], to_tags, _mm512_mask_cmplt_epu32_mask(valid, k, p), k, t, true);
+    // Every equal key is the pivot: no need to gather them.
+    put16(blocks[1], to_tags, _mm512_mask_cmpeq_epu32_mask(valid, k, p), p, t, false);
+    put16(blocks[2], to_tags, _mm512_mask_cmpgt_epu32_mask(valid, k, p), k, t, true);
 }
 
 AVX512_TARGET class_counts split_avx512(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot)
 {
     const class_counts c = count_avx512(src.keys, lo, hi, pivot);
-    distribute_avx512(src, dst, lo, hi, pivot, lo, lo + c.less, hi - c.greater + 1);
+    block_cursor blocks[3];
+    block_cursors(dst, lo, hi, c, blocks);
+    const uintptr_t to_tags = tags_from_keys(dst);
+    const __m512i p = _mm512_set1_epi32(static_cast<int>(pivot));
+    const size_t end = hi + 1;
+    size_t i = lo;
+    for (; i + 16 <= end; i += 16) {
+        distribute16(blocks, to_tags, _mm512_loadu_si512(src.keys + i), _mm512_loadu_si512(src.tags + i), 0xFFFF, p);
+    }
+    if (i < end) {
+        // A masked load reads nothing past the range, not even a fault.
+        const auto valid = static_cast<__mmask16>((1u << (end - i)) - 1u);
+        distribute16(blocks, to_tags, _mm512_maskz_loadu_epi32(valid, src.keys + i),
+                     _mm512_maskz_loadu_epi32(valid, src.tags + i), valid, p);
+    }
     return c;
 }
 
