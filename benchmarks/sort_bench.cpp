@@ -23,6 +23,10 @@
 #include "driver.h"
 #include "sort.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #if defined(SORTBENCH_HAVE_BOOST_SORT)
 #include <boost/sort/sort.hpp>
 #endif
@@ -279,6 +283,13 @@ void register_all()
 
 int main(int argc, char** argv)
 {
+#if defined(__GLIBC__)
+    // Keep freed memory in the process: every contender allocates its scratch
+    // per call, and on a virtual machine whose page faults are slow, mapping
+    // fresh pages each time would be timed instead of the sorts, unevenly.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
     register_all();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
