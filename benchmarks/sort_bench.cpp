@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +25,7 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <time.h>
 
 #if defined(SORTBENCH_HAVE_BOOST_SORT)
 #include <boost/sort/sort.hpp>
@@ -107,6 +107,16 @@ void vqsort_pairs(uint32_t* keys, uint32_t* tags, uint32_t count)
 #endif
 
 constexpr int variants = 4;  // distinct inputs per shape, taken in turn
+
+// CPU time of this thread: on a shared virtual machine the wall clock also
+// counts the spells when the host runs someone else, which hit one
+// benchmark and not the next; the work the CPU does for a sort does not vary so.
+double thread_cpu_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 words random_keys(uint32_t n, int variant, uint32_t modulus)
 {
@@ -237,17 +247,17 @@ void run(benchmark::State& state, const contender& who, shape s)
             std::copy(in.begin(), in.end(), keys.begin());
             for (uint32_t i = 0; i < n; ++i) tags[i] = i;
         }
-        const auto start = std::chrono::steady_clock::now();
+        const double start = thread_cpu_seconds();
         if (who.pairs != nullptr) {
             who.pairs(keys.data(), tags.data(), n);
         } else {
             who.structs(items);
         }
-        const auto stop = std::chrono::steady_clock::now();
+        const double stop = thread_cpu_seconds();
         benchmark::DoNotOptimize(keys.data());
         benchmark::DoNotOptimize(items.data());
         benchmark::ClobberMemory();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        state.SetIterationTime(stop - start);
     }
     // Seconds per element, scaled so it reads as nanoseconds per element.
     state.counters["ns_per_element"] =
