@@ -59,17 +59,21 @@ inline void copy_runs(const uint32_t* keys, const uint32_t* tags, uint32_t* scra
     copy_reversed(tags, scratch_tags, mid + 1, hi);
 }
 
-// One output element by the full rule, key test first and index test second.
-// Once the left run is used up the key test still reads slot mid+1, and only
-// the index test stops a tie there from sending the right run's last element
-// out ahead of earlier equal ones. Masks, not branches: the outcome is random.
-inline void full_rule_step(uint32_t* __restrict keys, uint32_t* __restrict tags,
-                           const uint32_t* __restrict scratch_keys, const uint32_t* __restrict scratch_tags,
-                           size_t k, size_t mid, size_t& i, size_t& j)
+// One output element. The full rule makes the key test first and the index
+// test second: once the left run is used up the key test still reads slot
+// mid+1, and only the index test stops a tie there from sending the right
+// run's last element out ahead of earlier equal ones. While the left run
+// lasts the index test is known to hold, and IndexTest = false leaves it out.
+// Masks, not branches: the outcome is random.
+template <bool IndexTest>
+inline void merge_step(uint32_t* __restrict keys, uint32_t* __restrict tags,
+                       const uint32_t* __restrict scratch_keys, const uint32_t* __restrict scratch_tags,
+                       size_t k, size_t mid, size_t& i, size_t& j)
 {
     const uint32_t left_key = scratch_keys[i];
     const uint32_t right_key = scratch_keys[j];
-    const size_t take_left = size_t{left_key <= right_key} & size_t{i <= mid};
+    size_t take_left = size_t{left_key <= right_key};
+    if constexpr (IndexTest) take_left &= size_t{i <= mid};
     const size_t from = j ^ ((i ^ j) & (0 - take_left));
     keys[k] = scratch_keys[from];
     tags[k] = scratch_tags[from];
@@ -139,16 +143,7 @@ inline size_t left_run_steps(uint32_t* __restrict keys, uint32_t* __restrict tag
     return s;
 #else
     size_t s = 0;
-    for (; i <= mid; ++s) {
-        const uint32_t left_key = scratch_keys[i];
-        const uint32_t right_key = scratch_keys[j];
-        const size_t take_left = size_t{left_key <= right_key};
-        const size_t from = j ^ ((i ^ j) & (0 - take_left));
-        keys[k + s] = scratch_keys[from];
-        tags[k + s] = scratch_tags[from];
-        i += take_left;
-        j -= take_left ^ 1;
-    }
+    for (; i <= mid; ++s) merge_step<false>(keys, tags, scratch_keys, scratch_tags, k + s, mid, i, j);
     return s;
 #endif
 }
@@ -169,7 +164,7 @@ void merge_back(uint32_t* __restrict keys, uint32_t* __restrict tags, const uint
     k += steps;
     // The left run is used up: the full rule sends every remaining step to j.
     probe.compared(hi + 1 - k);
-    for (; k <= hi; ++k) full_rule_step(keys, tags, scratch_keys, scratch_tags, k, mid, i, j);
+    for (; k <= hi; ++k) merge_step<true>(keys, tags, scratch_keys, scratch_tags, k, mid, i, j);
 }
 
 // Sorts elements 0..N-1 of keys/tags (already offset to the range's first
@@ -190,7 +185,7 @@ void merge_sort_small(uint32_t* keys, uint32_t* tags, uint32_t* scratch_keys, ui
         } else {
             size_t i = 0;
             size_t j = N - 1;
-            for (size_t k = 0; k < N; ++k) full_rule_step(keys, tags, scratch_keys, scratch_tags, k, left - 1, i, j);
+            for (size_t k = 0; k < N; ++k) merge_step<true>(keys, tags, scratch_keys, scratch_tags, k, left - 1, i, j);
             probe.compared(N);
         }
         probe.merged(lo, lo + N - 1);
