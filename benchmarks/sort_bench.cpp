@@ -161,18 +161,12 @@ struct contender {
     dolvane_variant needs;  // a dolvane build the CPU must have; dispatched for none
 };
 
-template <dolvane_variant V>
-void dolvane_as(uint32_t* keys, uint32_t* tags, uint32_t count)
-{
-    dolvane_sort_variant(keys, tags, count, V);
-}
-
 const contender contenders[] = {
     {"merge_sort", merge_sort, nullptr, dolvane_variant::dispatched},
     {"dolvane_sort", dolvane_sort, nullptr, dolvane_variant::dispatched},
-    {"dolvane_avx512", dolvane_as<dolvane_variant::avx512>, nullptr, dolvane_variant::avx512},
-    {"dolvane_avx2", dolvane_as<dolvane_variant::avx2>, nullptr, dolvane_variant::avx2},
-    {"dolvane_scalar", dolvane_as<dolvane_variant::scalar>, nullptr, dolvane_variant::scalar},
+    {"dolvane_avx512", dolvane_sort_as<dolvane_variant::avx512>, nullptr, dolvane_variant::avx512},
+    {"dolvane_avx2", dolvane_sort_as<dolvane_variant::avx2>, nullptr, dolvane_variant::avx2},
+    {"dolvane_scalar", dolvane_sort_as<dolvane_variant::scalar>, nullptr, dolvane_variant::scalar},
     {"std_stable_sort_structs", nullptr,
      [](std::vector<keyed>& items) { std::stable_sort(items.begin(), items.end(), by_key); },
      dolvane_variant::dispatched},

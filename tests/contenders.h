@@ -13,12 +13,6 @@ struct contender {
     dolvane_variant variant;  // dispatched for the plain entries
 };
 
-template <dolvane_variant V>
-void dolvane_sort_as(uint32_t* keys, uint32_t* tags, uint32_t count)
-{
-    dolvane_sort_variant(keys, tags, count, V);
-}
-
 inline const contender contenders[] = {
     {"merge_sort", merge_sort, dolvane_variant::dispatched},
     {"dolvane_sort", dolvane_sort, dolvane_variant::dispatched},

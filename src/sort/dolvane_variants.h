@@ -25,6 +25,13 @@ void dolvane_sort_variant(uint32_t* keys, uint32_t* tags, uint32_t count, dolvan
 void dolvane_sort_variant_probed(uint32_t* keys, uint32_t* tags, uint32_t count, dolvane_variant variant,
                                  sort_probe& probe);
 
+// dolvane_sort_variant as a plain sort entry, for tables of sorts.
+template <dolvane_variant V>
+void dolvane_sort_as(uint32_t* keys, uint32_t* tags, uint32_t count)
+{
+    dolvane_sort_variant(keys, tags, count, V);
+}
+
 // Ranges shorter than this take the scalar pass in every variant: below it
 // the vector loops' set-up and block-end handling outweigh their gain
 // (measured on the benchmark's data: 16 and 32 alike, 8 and 64 slower).
