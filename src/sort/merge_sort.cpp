@@ -9,7 +9,6 @@
 // step ahead, and ranges of up to 16 elements unrolled at compile time.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "sort.h"
 #include "sort_probe.h"
@@ -32,31 +31,43 @@ struct recording_probe {
     void merged(uint32_t lo, uint32_t hi) { out.merges.push_back({lo, hi}); }
 };
 
-// dst[first + t] = src[last - t] for t = 0 .. last - first: the right run
-// copied reversed into the same slots of scratch.
-inline void copy_reversed(const uint32_t* __restrict src, uint32_t* __restrict dst, size_t first, size_t last)
-{
-    size_t t = 0;
-    const size_t n = last - first + 1;
-#if defined(__SSE2__)
-    for (; t + 4 <= n; t += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + last - t - 3));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + first + t), _mm_shuffle_epi32(v, 0x1B));
-    }
-#endif
-    for (; t < n; ++t) dst[first + t] = src[last - t];
-}
-
 // The copies that start a merge of lo..mid | mid+1..hi: the left run into the
-// same scratch slots, the right run reversed.
+// same scratch slots as is, the right run reversed. Inline loops rather than
+// memcpy: most merges are short, and a library call per run costs more than
+// the copy itself there.
 inline void copy_runs(const uint32_t* keys, const uint32_t* tags, uint32_t* scratch_keys, uint32_t* scratch_tags,
                       size_t lo, size_t mid, size_t hi)
 {
-    const size_t left_bytes = (mid - lo + 1) * sizeof(uint32_t);
-    std::memcpy(scratch_keys + lo, keys + lo, left_bytes);
-    std::memcpy(scratch_tags + lo, tags + lo, left_bytes);
-    copy_reversed(keys, scratch_keys, mid + 1, hi);
-    copy_reversed(tags, scratch_tags, mid + 1, hi);
+    size_t t = lo;
+#if defined(__SSE2__)
+    for (; t + 4 <= mid + 1; t += 4) {
+        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + t));
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags + t));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(scratch_keys + t), k);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(scratch_tags + t), g);
+    }
+#endif
+    for (; t <= mid; ++t) {
+        scratch_keys[t] = keys[t];
+        scratch_tags[t] = tags[t];
+    }
+    // scratch[mid + 1 + r] = source[hi - r]
+    const size_t right = hi - mid;
+    uint32_t* reversed_keys = scratch_keys + mid + 1;
+    uint32_t* reversed_tags = scratch_tags + mid + 1;
+    size_t r = 0;
+#if defined(__SSE2__)
+    for (; r + 4 <= right; r += 4) {
+        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + hi - r - 3));
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags + hi - r - 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(reversed_keys + r), _mm_shuffle_epi32(k, 0x1B));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(reversed_tags + r), _mm_shuffle_epi32(g, 0x1B));
+    }
+#endif
+    for (; r < right; ++r) {
+        reversed_keys[r] = keys[hi - r];
+        reversed_tags[r] = tags[hi - r];
+    }
 }
 
 // One output element. The full rule makes the key test first and the index
