@@ -23,10 +23,10 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 600
 
 BENCH_OUT := build/bench
-# Three runs of each benchmark in random order, their medians reported: this
+# Seven runs of each benchmark in random order, their medians reported: this
 # spreads a noisy neighbour's slow spells over every contender alike.
-BENCH_FLAGS ?= --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
-  --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true
+BENCH_FLAGS ?= --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
+  --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true
 
 .PHONY: all run test build bench sanitize linux32 windows fuzz fuzz-build deps test-deps clean
 
