@@ -63,19 +63,19 @@ class_counts count_scalar(const uint32_t* __restrict keys, size_t lo, size_t hi,
 // key - pivot then sets carry for a less key and zero for an equal one, for
 // the less cursor (cmovb, adc) and the equal cursor (cmove). No cmova: it
 // reads two flags and, on the Zen 5 this was tuned on, costs twice a cmovb.
-#define DISTRIBUTE_STEP(OFFSET)                       \
-    "movl " OFFSET "(%[sk],%[i],4), %[key]\n\t"      \
-    "movl " OFFSET "(%[st],%[i],4), %[tag]\n\t"      \
-    "movq %[eq], %[at]\n\t"                           \
-    "leaq 1(%[eq]), %[next]\n\t"                      \
-    "cmpl %[key], %[pivot]\n\t"                       \
-    "cmovbq %[greater], %[at]\n\t"                    \
-    "adcq $0, %[greater]\n\t"                         \
-    "cmpl %[pivot], %[key]\n\t"                       \
-    "cmovbq %[less], %[at]\n\t"                       \
-    "cmoveq %[next], %[eq]\n\t"                       \
-    "adcq $0, %[less]\n\t"                            \
-    "movl %[key], (%[dk],%[at],4)\n\t"                \
+#define DISTRIBUTE_STEP(OFFSET)                 \
+    "movl " OFFSET "(%[sk],%[i],4), %[key]\n\t" \
+    "movl " OFFSET "(%[st],%[i],4), %[tag]\n\t" \
+    "movq %[eq], %[at]\n\t"                     \
+    "leaq 1(%[eq]), %[next]\n\t"                \
+    "cmpl %[key], %[pivot]\n\t"                 \
+    "cmovbq %[greater], %[at]\n\t"              \
+    "adcq $0, %[greater]\n\t"                   \
+    "cmpl %[pivot], %[key]\n\t"                 \
+    "cmovbq %[less], %[at]\n\t"                 \
+    "cmoveq %[next], %[eq]\n\t"                 \
+    "adcq $0, %[less]\n\t"                      \
+    "movl %[key], (%[dk],%[at],4)\n\t"          \
     "movl %[tag], (%[dt],%[at],4)\n\t"
 #else
 // at, replaced by less_at when key < pivot and by greater_at when key > pivot.
@@ -106,26 +106,24 @@ void distribute_scalar(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, u
 #if defined(__x86_64__) && defined(__GNUC__)
     // No branch but the loop's own. Two elements a round, indexed from -n up
     // to zero, so the loop's count costs one fused add-and-branch per pair.
-    if (hi < lo)
-        return;
+    if (hi < lo) return;
     const auto n = static_cast<ptrdiff_t>(hi - lo + 1);
     const uint32_t* src_keys = src.keys + lo + n;
     const uint32_t* src_tags = src.tags + lo + n;
     ptrdiff_t i = -n;
     uint32_t key, tag;
     size_t at, next;
-#define DISTRIBUTE_OPERANDS                                                                          \
-    : [i] "+r"(i), [less] "+r"(less_at), [eq] "+r"(equal_at), [greater] "+r"(greater_at),         \
-      [key] "=&r"(key), [tag] "=&r"(tag), [at] "=&r"(at), [next] "=&r"(next)                     \
+#define DISTRIBUTE_OPERANDS                                                                              \
+    : [i] "+r"(i), [less] "+r"(less_at), [eq] "+r"(equal_at), [greater] "+r"(greater_at),                \
+      [key] "=&r"(key), [tag] "=&r"(tag), [at] "=&r"(at), [next] "=&r"(next)                             \
     : [sk] "r"(src_keys), [st] "r"(src_tags), [dk] "r"(dst.keys), [dt] "r"(dst.tags), [pivot] "r"(pivot) \
     : "cc", "memory"
     if (n & 1) {
         __asm__ volatile(DISTRIBUTE_STEP("") "incq %[i]" DISTRIBUTE_OPERANDS);
-        if (i == 0)
-            return;
+        if (i == 0) return;
     }
     __asm__ volatile("1:\n\t" DISTRIBUTE_STEP("") DISTRIBUTE_STEP("4") "addq $2, %[i]\n\t"
-                                                                       "jnz 1b" DISTRIBUTE_OPERANDS);
+                     "jnz 1b" DISTRIBUTE_OPERANDS);
 #undef DISTRIBUTE_OPERANDS
 #undef DISTRIBUTE_STEP
 #else
