@@ -57,8 +57,6 @@ sanitize: deps
 	@cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORTBENCH_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZE) -j $(JOBS)
 
-# sortbench.exe for 32-bit and 64-bit Windows; the 64-bit build also holds
-# the unit tests, to run under Wine.
 # 32-bit x86 Linux; its tests run under qemu-i386-static where the kernel
 # cannot run 32-bit programs.
 linux32: deps
@@ -67,6 +65,8 @@ linux32: deps
 	  -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_BENCHMARKS=OFF -DSORTBENCH_TEST_PREFIX=linux32_ >/dev/null
 	@cmake --build $(LINUX32) -j $(JOBS)
 
+# sortbench.exe for 32-bit and 64-bit Windows; the 64-bit build also holds
+# the unit tests, to run under Wine.
 windows:
 	@scripts/ensure-packages $(WINDOWS_PACKAGES) googletest
 	@cmake -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
