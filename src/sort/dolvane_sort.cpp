@@ -547,8 +547,7 @@ dolvane_variant dolvane_dispatched_variant()
 
 void dolvane_sort(uint32_t* keys, uint32_t* tags, uint32_t count)
 {
-    no_probe probe;
-    dolvane_sort_with(keys, tags, count, split_of(dolvane_variant::dispatched), probe);
+    dolvane_sort_variant(keys, tags, count, dolvane_variant::dispatched);
 }
 
 void dolvane_sort_variant(uint32_t* keys, uint32_t* tags, uint32_t count, dolvane_variant variant)
