@@ -1,0 +1,101 @@
+// The dolvane passes' AVX-512 build: 16 keys a step, each class compressed
+// into a register. Compiled for AVX-512F per function, so the program still
+// runs on CPUs without it; dolvane_sort.cpp picks it at run time.
+#include <cstddef>
+#include <cstdint>
+
+#include "dolvane_split.h"
+
+#if defined(DOLVANE_X86)
+#include <immintrin.h>
+
+#define AVX512_TARGET __attribute__((target("avx512f,popcnt")))
+
+namespace dolvane {
+
+namespace {
+
+AVX512_TARGET class_counts count_avx512(const uint32_t* keys, size_t lo, size_t hi, uint32_t pivot)
+{
+    const __m512i p = _mm512_set1_epi32(static_cast<int>(pivot));
+    const __m512i one = _mm512_set1_epi32(1);
+    __m512i l = _mm512_setzero_si512(), e = l, g = l;
+    const size_t end = hi + 1;
+    size_t i = lo;
+    for (; i + 16 <= end; i += 16) {
+        const __m512i k = _mm512_loadu_si512(keys + i);
+        l = _mm512_mask_add_epi32(l, _mm512_cmplt_epu32_mask(k, p), l, one);
+        e = _mm512_mask_add_epi32(e, _mm512_cmpeq_epu32_mask(k, p), e, one);
+        g = _mm512_mask_add_epi32(g, _mm512_cmpgt_epu32_mask(k, p), g, one);
+    }
+    if (i < end) {
+        // A masked load reads nothing past the range, not even a fault.
+        const auto valid = static_cast<__mmask16>((1u << (end - i)) - 1u);
+        const __m512i k = _mm512_maskz_loadu_epi32(valid, keys + i);
+        l = _mm512_mask_add_epi32(l, _mm512_mask_cmplt_epu32_mask(valid, k, p), l, one);
+        e = _mm512_mask_add_epi32(e, _mm512_mask_cmpeq_epu32_mask(valid, k, p), e, one);
+        g = _mm512_mask_add_epi32(g, _mm512_mask_cmpgt_epu32_mask(valid, k, p), g, one);
+    }
+    // Summed through memory: g++ 12 warns inside its own reduce intrinsic.
+    alignas(64) uint32_t lanes[3][16];
+    _mm512_store_si512(lanes[0], l);
+    _mm512_store_si512(lanes[1], e);
+    _mm512_store_si512(lanes[2], g);
+    return sum_lanes(lanes);
+}
+
+// As put8, 16 lanes. The selected lanes are compressed into a register and
+// stored from there: a compress straight to memory is microcoded on some
+// CPUs. Near the block's end a masked store writes the selected lanes only.
+AVX512_TARGET inline void put16(block_cursor& c, uintptr_t to_tags, __mmask16 mask, __m512i keys, __m512i tags,
+                                bool compress_keys)
+{
+    const __m512i k = compress_keys ? _mm512_maskz_compress_epi32(mask, keys) : keys;
+    const __m512i t = _mm512_maskz_compress_epi32(mask, tags);
+    const auto n = static_cast<unsigned>(_mm_popcnt_u32(mask));
+    if (c.at + 16 <= c.end) {
+        _mm512_storeu_si512(c.at, k);
+        _mm512_storeu_si512(tag_slot(c.at, to_tags), t);
+    } else {
+        const auto head = static_cast<__mmask16>((1u << n) - 1u);
+        _mm512_mask_storeu_epi32(c.at, head, k);
+        _mm512_mask_storeu_epi32(tag_slot(c.at, to_tags), head, t);
+    }
+    c.at += n;
+}
+
+AVX512_TARGET inline void distribute16(block_cursor (&blocks)[3], uintptr_t to_tags, __m512i k, __m512i t,
+                                       __mmask16 valid, __m512i p)
+{
+    put16(blocks[0], to_tags, _mm512_mask_cmplt_epu32_mask(valid, k, p), k, t, true);
+    // Every equal key is the pivot: no need to gather them.
+    put16(blocks[1], to_tags, _mm512_mask_cmpeq_epu32_mask(valid, k, p), p, t, false);
+    put16(blocks[2], to_tags, _mm512_mask_cmpgt_epu32_mask(valid, k, p), k, t, true);
+}
+
+}  // namespace
+
+AVX512_TARGET class_counts split_avx512(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot)
+{
+    const class_counts c = count_avx512(src.keys, lo, hi, pivot);
+    block_cursor blocks[3];
+    block_cursors(dst, lo, hi, c, blocks);
+    const uintptr_t to_tags = tags_from_keys(dst);
+    const __m512i p = _mm512_set1_epi32(static_cast<int>(pivot));
+    const size_t end = hi + 1;
+    size_t i = lo;
+    for (; i + 16 <= end; i += 16) {
+        distribute16(blocks, to_tags, _mm512_loadu_si512(src.keys + i), _mm512_loadu_si512(src.tags + i), 0xFFFF, p);
+    }
+    if (i < end) {
+        // A masked load reads nothing past the range, not even a fault.
+        const auto valid = static_cast<__mmask16>((1u << (end - i)) - 1u);
+        distribute16(blocks, to_tags, _mm512_maskz_loadu_epi32(valid, src.keys + i),
+                     _mm512_maskz_loadu_epi32(valid, src.tags + i), valid, p);
+    }
+    return c;
+}
+
+}  // namespace dolvane
+
+#endif  // DOLVANE_X86

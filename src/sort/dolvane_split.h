@@ -1,0 +1,80 @@
+// Internal: one pass's two scans (count, then distribute) of the dolvane
+// sort, one build per instruction set, each in a file of its own. The pass
+// loop and the choice among the builds live in dolvane_sort.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dolvane {
+
+struct pair_arrays {
+    uint32_t* keys;
+    uint32_t* tags;
+};
+
+struct class_counts {
+    uint32_t less, equal, greater;
+};
+
+// Counts lo..hi of src around pivot, then moves it into dst: the less block
+// from lo, the equal block from lo + less, the greater block from
+// hi - greater + 1, each block in source order. Reads and writes positions
+// lo..hi only. Returns the counts.
+using split_fn = class_counts (*)(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot);
+
+// The counting scan alone, for the vector builds' tails.
+class_counts count_scalar(const uint32_t* keys, size_t lo, size_t hi, uint32_t pivot);
+
+class_counts split_scalar(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot);
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define DOLVANE_X86 1
+// Only call these where the CPU has the instruction set.
+class_counts split_avx2(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot);
+class_counts split_avx512(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot);
+#endif
+
+// A block's write cursor as a pointer into the destination keys; the tag
+// slot lies a fixed byte distance away in the destination tags. One register
+// and one addressing mode serve both stores.
+struct block_cursor {
+    uint32_t* at;
+    uint32_t* end;  // one past the block's last key slot
+};
+
+inline uint32_t* tag_slot(uint32_t* key_slot, uintptr_t tags_from_keys)
+{
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(key_slot) + tags_from_keys);
+}
+
+inline uintptr_t tags_from_keys(pair_arrays dst)
+{
+    return reinterpret_cast<uintptr_t>(dst.tags) - reinterpret_cast<uintptr_t>(dst.keys);
+}
+
+// The three blocks of lo..hi in dst, from the class counts.
+inline void block_cursors(pair_arrays dst, size_t lo, size_t hi, class_counts c, block_cursor (&blocks)[3])
+{
+    uint32_t* const less = dst.keys + lo;
+    uint32_t* const equal = less + c.less;
+    uint32_t* const greater = dst.keys + hi + 1 - c.greater;
+    blocks[0] = {less, equal};
+    blocks[1] = {equal, greater};
+    blocks[2] = {greater, dst.keys + hi + 1};
+}
+
+// The counts of a pass from per-lane counts of the less, equal and greater keys.
+template <size_t Lanes>
+class_counts sum_lanes(const uint32_t (&lanes)[3][Lanes])
+{
+    class_counts c{0, 0, 0};
+    for (size_t lane = 0; lane < Lanes; ++lane) {
+        c.less += lanes[0][lane];
+        c.equal += lanes[1][lane];
+        c.greater += lanes[2][lane];
+    }
+    return c;
+}
+
+}  // namespace dolvane
