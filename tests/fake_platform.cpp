@@ -13,6 +13,11 @@ fake_platform& fake()
     return state;
 }
 
+bool heap_keep_freed_memory(size_t)
+{
+    return false;
+}
+
 int64_t counter_frequency()
 {
     fake().events.push_back("frequency");

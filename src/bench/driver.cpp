@@ -47,6 +47,28 @@ bool run_trials(sort_fn sort, const char* failure_text, const size_arrays& array
     return all_sound;
 }
 
+// Blocks live at once at the largest size: the driver's four arrays and the
+// running sort's two scratch arrays.
+constexpr uint32_t arrays_at_peak = 6;
+
+// Maps the run's peak of heap memory once, before the first size, where the
+// heap keeps what is freed: then no trial, the first of a size included,
+// pays for the kernel mapping and zeroing fresh pages for its scratch. The
+// blocks are taken in the order the run takes them, so the run's own blocks
+// later lie on the same pages; an exhausted heap ends the run here, as it
+// would have at the last size.
+void warm_heap(uint32_t largest_count)
+{
+    if (!heap_keep_freed_memory(size_t{largest_count} * sizeof(uint32_t))) return;
+    uint32_t* blocks[arrays_at_peak];
+    for (uint32_t*& block : blocks) block = allocate_words(largest_count);
+    // One word a page faults the page in; 1024 words is the smallest page.
+    for (uint32_t* block : blocks) {
+        for (uint32_t w = 0; w < largest_count; w += 1024) block[w] = 0;
+    }
+    for (uint32_t* block : blocks) release_words(block);
+}
+
 void print_verdict(verdict v)
 {
     console_print("%s", v == verdict::merge_faster ? text_merge_faster : text_dolvane_faster);
@@ -75,6 +97,7 @@ int run_benchmark_with(sort_fn merge, sort_fn dolvane)
     size_schedule[0] = first_size;
     for (uint32_t k = 1; k < size_count; ++k) size_schedule[k] = size_schedule[k - 1] * 2;
     completed_sizes = 0;
+    warm_heap(size_schedule[size_count - 1]);
 
     bool all_sound = true;
     for (uint32_t i = 0; i < size_count; ++i) {

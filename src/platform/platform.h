@@ -2,7 +2,14 @@
 // per platform.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// Asks the heap to keep the memory it frees, for blocks of up to
+// largest_block bytes, rather than hand it back to the system. True when it
+// will: memory touched once then stays mapped, and later blocks reuse it
+// without page faults. False where the heap cannot, and nothing is changed.
+bool heap_keep_freed_memory(size_t largest_block);
 
 // High-resolution counter: raw ticks and ticks per second.
 int64_t counter_frequency();

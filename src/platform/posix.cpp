@@ -1,12 +1,16 @@
 // POSIX stand-ins for the Windows counter, console stream and message box.
 #include "platform.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -47,22 +51,35 @@ iconv_t display_conversion()
     return converter.cd;
 }
 
-// Decodes CP932 text for a terminal. Falls back to the bytes as they stand
-// when the codeset has no conversion or a byte has no equivalent.
-std::string for_display(const char* text, size_t length)
+// Decodes CP932 text for a terminal into out, which holds out_size bytes.
+// Falls back to the bytes as they stand when the codeset has no conversion,
+// a byte has no equivalent or out is too small. Returns the length written.
+size_t decode_for_display(const char* text, size_t length, char* out, size_t out_size)
 {
     const iconv_t cd = display_conversion();
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text, length);
-    std::string out(length * 4 + 16, '\0');
-    char* in = const_cast<char*>(text);
-    size_t in_left = length;
-    char* to = &out[0];
-    size_t to_left = out.size();
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &in, &in_left, &to, &to_left) == static_cast<size_t>(-1)) {
-        return std::string(text, length);
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+        char* in = const_cast<char*>(text);
+        size_t in_left = length;
+        char* to = out;
+        size_t to_left = out_size;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &in, &in_left, &to, &to_left) != static_cast<size_t>(-1)) return out_size - to_left;
     }
-    out.resize(out.size() - to_left);
+    const size_t kept = length < out_size ? length : out_size;
+    std::memcpy(out, text, kept);
+    return kept;
+}
+
+// Room for any decoding of n bytes: a CP932 byte never takes more than four.
+constexpr size_t decoded_size(size_t n)
+{
+    return 4 * n + 16;
+}
+
+std::string for_display(const char* text, size_t length)
+{
+    std::string out(decoded_size(length), '\0');
+    out.resize(decode_for_display(text, length, &out[0], out.size()));
     return out;
 }
 
@@ -71,6 +88,9 @@ struct console_state {
     bool terminal = false;
     bool lost = false;  // some output could not be written
 };
+
+// The redirected stream's buffer: one small block, and none from the heap.
+char stream_buffer[512];
 
 console_state& console()
 {
@@ -82,23 +102,47 @@ console_state& console()
         // redirected stream gets one small block buffer.
         if (state.terminal) {
             std::setvbuf(stdout, nullptr, _IONBF, 0);
+            display_conversion();
         } else {
-            std::setvbuf(stdout, nullptr, _IOFBF, 512);
+            std::setvbuf(stdout, stream_buffer, _IOFBF, sizeof stream_buffer);
         }
     }
     return state;
 }
 
-// Text-mode translation: LF goes out as CR LF.
-std::string with_crlf(const char* text, size_t length)
+bool is_cp932_lead_byte(char c)
 {
-    std::string out;
-    out.reserve(length + 8);
-    for (size_t i = 0; i < length; ++i) {
-        if (text[i] == '\n') out.push_back('\r');
-        out.push_back(text[i]);
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// Writes text to standard output as a Windows text-mode stream would (LF as
+// CR LF), decoded when it goes to a terminal. Works through buffers on the
+// stack, whole characters at a time: a heap block made here in the middle of
+// a run would stay among the run's arrays (the heap keeps small freed blocks
+// for reuse) and move them off the memory mapped for them.
+void write_console(console_state& state, const char* text, size_t length)
+{
+    char bytes[512];
+    char shown[decoded_size(sizeof bytes)];
+    size_t at = 0;
+    while (at < length) {
+        size_t n = 0;
+        while (at < length && n + 2 <= sizeof bytes) {
+            if (text[at] == '\n') {
+                bytes[n++] = '\r';
+            } else if (is_cp932_lead_byte(text[at]) && at + 1 < length) {
+                bytes[n++] = text[at++];
+            }
+            bytes[n++] = text[at++];
+        }
+        const char* out = bytes;
+        if (state.terminal) {
+            n = decode_for_display(bytes, n, shown, sizeof shown);
+            out = shown;
+        }
+        if (std::fwrite(out, 1, n, stdout) != n) state.lost = true;
     }
-    return out;
 }
 
 void write_all(int fd, const std::string& bytes)
@@ -113,6 +157,27 @@ void write_all(int fd, const std::string& bytes)
 }
 
 }  // namespace
+
+bool heap_keep_freed_memory(size_t largest_block)
+{
+#if defined(__GLIBC__)
+    // By default glibc gives blocks this large a mapping of their own and
+    // unmaps it on release, or trims the heap's top: every block would come
+    // back as fresh pages to be faulted in and zeroed. Serve them from the
+    // heap instead, and never trim it.
+    // The console first: what it keeps for the whole run (its converter on a
+    // terminal) then lies below the blocks the run warms and reuses.
+    console();
+    // (glibc refuses a threshold above 16 MiB on 32-bit, 32 MiB on 64-bit.)
+    const size_t step = 64 * 1024;
+    const size_t threshold = (largest_block / step + 1) * step;
+    if (threshold > INT_MAX || mallopt(M_MMAP_THRESHOLD, static_cast<int>(threshold)) != 1) return false;
+    return mallopt(M_TRIM_THRESHOLD, -1) == 1;  // -1: never trim
+#else
+    (void)largest_block;
+    return false;
+#endif
+}
 
 int64_t counter_frequency()
 {
@@ -129,6 +194,8 @@ int64_t counter_ticks()
 void console_print(const char* format, ...)
 {
     console_state& state = console();
+    // Formatted on the stack, for the reason write_console gives; the heap
+    // only for a text longer than any of the run's.
     char small[256];
     va_list args;
     va_start(args, format);
@@ -136,21 +203,16 @@ void console_print(const char* format, ...)
     va_copy(again, args);
     const int length = std::vsnprintf(small, sizeof small, format, args);
     va_end(args);
-    std::string text;
     if (length < 0) {
         state.lost = true;
     } else if (static_cast<size_t>(length) < sizeof small) {
-        text.assign(small, static_cast<size_t>(length));
+        write_console(state, small, static_cast<size_t>(length));
     } else {
-        text.resize(static_cast<size_t>(length) + 1);
+        std::string text(static_cast<size_t>(length) + 1, '\0');
         std::vsnprintf(&text[0], text.size(), format, again);
-        text.resize(static_cast<size_t>(length));
+        write_console(state, text.data(), static_cast<size_t>(length));
     }
     va_end(again);
-
-    std::string bytes = with_crlf(text.data(), text.size());
-    if (state.terminal) bytes = for_display(bytes.data(), bytes.size());
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) state.lost = true;
 }
 
 bool console_finish()

@@ -33,6 +33,14 @@ console_state& console()
 
 }  // namespace
 
+bool heap_keep_freed_memory(size_t)
+{
+    // The C runtime's heap takes blocks this large (above about 512 KiB,
+    // 1 MiB on 64-bit) straight from VirtualAlloc and gives them back with
+    // VirtualFree on release; keeping them would take an allocator of our own.
+    return false;
+}
+
 int64_t counter_frequency()
 {
     LARGE_INTEGER frequency;
