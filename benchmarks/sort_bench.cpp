@@ -20,11 +20,9 @@
 
 #include "dolvane_variants.h"
 #include "driver.h"
+#include "platform.h"
 #include "sort.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <time.h>
 
 #if defined(SORTBENCH_HAVE_BOOST_SORT)
@@ -287,13 +285,11 @@ void register_all()
 
 int main(int argc, char** argv)
 {
-#if defined(__GLIBC__)
-    // Keep freed memory in the process: every contender allocates its scratch
-    // per call, and on a virtual machine whose page faults are slow, mapping
-    // fresh pages each time would be timed instead of the sorts, unevenly.
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-#endif
+    // Keep freed memory in the process, as the program does: every contender
+    // allocates its scratch per call, and mapping fresh pages each time would
+    // be timed instead of the sorts. The largest block is a peer's: vqsort's
+    // packed words, 8 bytes an element.
+    heap_keep_freed_memory(size_t{1280000} * sizeof(uint64_t));
     register_all();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

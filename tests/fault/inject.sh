@@ -11,9 +11,13 @@ expect() {  # what, wanted status, actual status
 
 # The requests of one size, in order: the driver's four arrays (1-4), then
 # each trial's scratch keys and scratch tags: merge sort 5-10, dolvane sort
-# 11-16. Every one of them is failed once, at the smallest and the largest size.
+# 11-16. At the largest size six more come first, where the heap keeps what
+# is freed: the run's peak, taken once before the first size. Every one of
+# them is failed once, at the smallest and the largest size.
 for bytes in 40000 5120000; do
-  for n in $(seq 1 16); do
+  requests=16
+  [ "$bytes" = 5120000 ] && requests=22
+  for n in $(seq 1 $requests); do
     err=$(FAIL_ALLOC_SIZE=$bytes FAIL_ALLOC_AT=$n LD_PRELOAD=$preload "$program" 2>&1 >/dev/null </dev/null)
     status=$?
     expect "allocation $n of $bytes bytes" 2 $status
