@@ -110,13 +110,18 @@ TEST(merge_sort_steps, comparisons_depend_on_count_alone)
     } known[] = {{1, 0}, {2, 2}, {3, 5}, {5, 12}};
     for (const auto& k : known) EXPECT_EQ(expected_merge_comparisons(k.count), k.comparisons);
 
+    // Each evaluation of the key test is counted where it is made, so a
+    // merge that tested twice a step, or skipped the test, would show here.
     for (uint32_t n : {1u, 2u, 3u, 5u, 6u, 17u, 1000u, 4097u}) {
         for (const auto& what : input_shapes) {
             paired in = with_rising_tags(what.make(n));
+            const paired expected = reference_sort(in);
             sort_probe probe;
             merge_sort_probed(in.keys.data(), in.tags.data(), n, probe);
             EXPECT_EQ(probe.key_comparisons, expected_merge_comparisons(n)) << what.name << " n=" << n;
             EXPECT_EQ(probe.merges.size(), n - 1u) << what.name << " n=" << n;
+            EXPECT_EQ(in.keys, expected.keys) << what.name << " n=" << n;
+            EXPECT_EQ(in.tags, expected.tags) << what.name << " n=" << n;
         }
     }
 }

@@ -20,14 +20,23 @@
 
 namespace {
 
+// Every key test of a merge goes through its probe, so the probed build
+// counts each evaluation of it rather than inferring the count from the
+// number of outputs.
 struct no_probe {
-    void compared(size_t) {}
+    static constexpr bool counts_key_tests = false;
+    bool key_test(uint32_t left, uint32_t right) { return left <= right; }
     void merged(uint32_t, uint32_t) {}
 };
 
 struct recording_probe {
+    static constexpr bool counts_key_tests = true;
     sort_probe& out;
-    void compared(size_t steps) { out.key_comparisons += steps; }
+    bool key_test(uint32_t left, uint32_t right)
+    {
+        ++out.key_comparisons;
+        return left <= right;
+    }
     void merged(uint32_t lo, uint32_t hi) { out.merges.push_back({lo, hi}); }
 };
 
@@ -76,14 +85,14 @@ inline void copy_runs(const uint32_t* keys, const uint32_t* tags, uint32_t* scra
 // run's last element out ahead of earlier equal ones. While the left run
 // lasts the index test is known to hold, and IndexTest = false leaves it out.
 // Masks, not branches: the outcome is random.
-template <bool IndexTest>
+template <bool IndexTest, class Probe>
 inline void merge_step(uint32_t* __restrict keys, uint32_t* __restrict tags,
                        const uint32_t* __restrict scratch_keys, const uint32_t* __restrict scratch_tags,
-                       size_t k, size_t mid, size_t& i, size_t& j)
+                       size_t k, size_t mid, size_t& i, size_t& j, Probe& probe)
 {
     const uint32_t left_key = scratch_keys[i];
     const uint32_t right_key = scratch_keys[j];
-    size_t take_left = size_t{left_key <= right_key};
+    size_t take_left = size_t{probe.key_test(left_key, right_key)};
     if constexpr (IndexTest) take_left &= size_t{i <= mid};
     const size_t from = j ^ ((i ^ j) & (0 - take_left));
     keys[k] = scratch_keys[from];
@@ -119,44 +128,51 @@ inline void merge_step(uint32_t* __restrict keys, uint32_t* __restrict tags,
 // Requires a left run of 3 or more and a right run of 2 or more, so the
 // look-ahead loads (slots i+2 and j-2) stay in lo..hi. Returns the number of
 // steps made, with i = mid + 1 and j advanced.
+//
+// The assembly cannot report each key test, so a probe that counts them
+// takes the same steps in C++; the tests hold the plain entry, assembly
+// and all, to the reference sort.
+template <class Probe>
 inline size_t left_run_steps(uint32_t* __restrict keys, uint32_t* __restrict tags,
                              const uint32_t* __restrict scratch_keys, const uint32_t* __restrict scratch_tags,
-                             size_t k, size_t mid, size_t& i, size_t& j)
+                             size_t k, size_t mid, size_t& i, size_t& j, Probe& probe)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    // The chain from one comparison to the next is cmp, cmov. The candidates
-    // at i+1 and j-1 are already in registers; those at i+2 and j-2 are loaded
-    // by the conditional moves themselves (a cmov from memory always loads).
-    uint32_t a = scratch_keys[i], a1 = scratch_keys[i + 1];
-    uint32_t b = scratch_keys[j], b1 = scratch_keys[j - 1];
-    uint32_t* out_keys = keys + k;
-    uint32_t* out_tags = tags + k;
-    size_t s = 0;
-    uint32_t word;
-    size_t t;
-    // Two steps a round; the loop leaves as soon as i passes mid.
-    __asm__ volatile(
-        "1:\n\t" MERGE_STEP()
-        "cmpq %[mid], %[i]\n\t"
-        "ja 3f\n\t"
-        MERGE_STEP(4)
-        "addq $2, %[s]\n\t"
-        "cmpq %[mid], %[i]\n\t"
-        "jbe 1b\n\t"
-        "jmp 4f\n\t"
-        "3:\n\t"
-        "incq %[s]\n\t"
-        "4:"
-        : [s] "+r"(s), [i] "+r"(i), [j] "+r"(j), [a] "+r"(a), [a1] "+r"(a1), [b] "+r"(b), [b1] "+r"(b1),
-          [word] "=&r"(word), [t] "=&r"(t)
-        : [sk] "r"(scratch_keys), [st] "r"(scratch_tags), [ok] "r"(out_keys), [ot] "r"(out_tags), [mid] "m"(mid)
-        : "cc", "memory");
-    return s;
-#else
-    size_t s = 0;
-    for (; i <= mid; ++s) merge_step<false>(keys, tags, scratch_keys, scratch_tags, k + s, mid, i, j);
-    return s;
+    if constexpr (!Probe::counts_key_tests) {
+        // The chain from one comparison to the next is cmp, cmov. The
+        // candidates at i+1 and j-1 are already in registers; those at i+2
+        // and j-2 are loaded by the conditional moves themselves (a cmov from
+        // memory always loads).
+        uint32_t a = scratch_keys[i], a1 = scratch_keys[i + 1];
+        uint32_t b = scratch_keys[j], b1 = scratch_keys[j - 1];
+        uint32_t* out_keys = keys + k;
+        uint32_t* out_tags = tags + k;
+        size_t s = 0;
+        uint32_t word;
+        size_t t;
+        // Two steps a round; the loop leaves as soon as i passes mid.
+        __asm__ volatile(
+            "1:\n\t" MERGE_STEP()
+            "cmpq %[mid], %[i]\n\t"
+            "ja 3f\n\t"
+            MERGE_STEP(4)
+            "addq $2, %[s]\n\t"
+            "cmpq %[mid], %[i]\n\t"
+            "jbe 1b\n\t"
+            "jmp 4f\n\t"
+            "3:\n\t"
+            "incq %[s]\n\t"
+            "4:"
+            : [s] "+r"(s), [i] "+r"(i), [j] "+r"(j), [a] "+r"(a), [a1] "+r"(a1), [b] "+r"(b), [b1] "+r"(b1),
+              [word] "=&r"(word), [t] "=&r"(t)
+            : [sk] "r"(scratch_keys), [st] "r"(scratch_tags), [ok] "r"(out_keys), [ot] "r"(out_tags), [mid] "m"(mid)
+            : "cc", "memory");
+        return s;
+    }
 #endif
+    size_t s = 0;
+    for (; i <= mid; ++s) merge_step<false>(keys, tags, scratch_keys, scratch_tags, k + s, mid, i, j, probe);
+    return s;
 }
 
 // Merges the scratch copy of lo..mid | mid+1..hi (right run reversed) back
@@ -170,12 +186,9 @@ void merge_back(uint32_t* __restrict keys, uint32_t* __restrict tags, const uint
     size_t k = lo;
     // While the left run lasts at least one output remains for each of its
     // elements, so these steps never run past hi.
-    const size_t steps = left_run_steps(keys, tags, scratch_keys, scratch_tags, k, mid, i, j);
-    probe.compared(steps);
-    k += steps;
+    k += left_run_steps(keys, tags, scratch_keys, scratch_tags, k, mid, i, j, probe);
     // The left run is used up: the full rule sends every remaining step to j.
-    probe.compared(hi + 1 - k);
-    for (; k <= hi; ++k) merge_step<true>(keys, tags, scratch_keys, scratch_tags, k, mid, i, j);
+    for (; k <= hi; ++k) merge_step<true>(keys, tags, scratch_keys, scratch_tags, k, mid, i, j, probe);
 }
 
 // Sorts elements 0..N-1 of keys/tags (already offset to the range's first
@@ -196,8 +209,9 @@ void merge_sort_small(uint32_t* keys, uint32_t* tags, uint32_t* scratch_keys, ui
         } else {
             size_t i = 0;
             size_t j = N - 1;
-            for (size_t k = 0; k < N; ++k) merge_step<true>(keys, tags, scratch_keys, scratch_tags, k, left - 1, i, j);
-            probe.compared(N);
+            for (size_t k = 0; k < N; ++k) {
+                merge_step<true>(keys, tags, scratch_keys, scratch_tags, k, left - 1, i, j, probe);
+            }
         }
         probe.merged(lo, lo + N - 1);
     }

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <vector>
 
-// Recorded by the probed entries below. They run the very same code as the
-// plain entries (one template, two instantiations), so the plain entries pay
-// nothing for it.
+// Recorded by the probed entries below. They run the same code as the plain
+// entries (one template, two instantiations), so the plain entries pay
+// nothing for it. One exception: where the plain merge sort takes its
+// left-run steps in x86-64 assembly, the probed one takes the same steps in
+// C++, which lets it count every key test it makes.
 struct sort_probe {
     struct range { uint32_t lo, hi; };
     struct pass { uint32_t lo, hi, pivot; };
