@@ -10,6 +10,12 @@
 #include <utility>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#endif
+
 #include "contenders.h"
 #include "driver.h"
 #include "reference.h"
@@ -135,6 +141,89 @@ TEST(merge_sort_steps, equal_run_ends_keep_input_order)
     merge_sort(keys.data(), tags.data(), 4);
     EXPECT_EQ(keys, (keys_t{1, 7, 7, 7}));
     EXPECT_EQ(tags, (keys_t{0, 1, 2, 3}));
+}
+
+// Address space for `count` 32-bit words with only the words from `first`
+// to `last` usable: the rest is reserved, never backed by memory, and any
+// access to it faults. Empty where the address space is too small.
+class sparse_words {
+public:
+    sparse_words(uint64_t count, uint64_t first, uint64_t last)
+    {
+        if (sizeof(void*) < 8) return;
+        // In whole units of 64 KiB, a multiple of every page size here, so
+        // the window never reaches past the reservation.
+        const uint64_t unit = 65536;
+        const uint64_t bytes = (count * 4 + unit - 1) / unit * unit;
+        const uint64_t from = first * 4 / unit * unit;
+        const uint64_t to = (last * 4 / unit + 1) * unit;
+#if defined(_WIN32)
+        void* base = VirtualAlloc(nullptr, static_cast<size_t>(bytes), MEM_RESERVE, PAGE_NOACCESS);
+        if (base == nullptr) return;
+        if (VirtualAlloc(static_cast<char*>(base) + from, static_cast<size_t>(to - from), MEM_COMMIT,
+                         PAGE_READWRITE) == nullptr) {
+            VirtualFree(base, 0, MEM_RELEASE);
+            return;
+        }
+#else
+        void* base = mmap(nullptr, static_cast<size_t>(bytes), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                          -1, 0);
+        if (base == MAP_FAILED) return;
+        if (mprotect(static_cast<char*>(base) + from, static_cast<size_t>(to - from), PROT_READ | PROT_WRITE) != 0) {
+            munmap(base, static_cast<size_t>(bytes));
+            return;
+        }
+#endif
+        base_ = static_cast<uint32_t*>(base);
+        bytes_ = bytes;
+    }
+    ~sparse_words()
+    {
+        if (base_ == nullptr) return;
+#if defined(_WIN32)
+        VirtualFree(base_, 0, MEM_RELEASE);
+#else
+        munmap(base_, static_cast<size_t>(bytes_));
+#endif
+    }
+    sparse_words(const sparse_words&) = delete;
+    sparse_words& operator=(const sparse_words&) = delete;
+    uint32_t* data() const { return base_; }
+
+private:
+    uint32_t* base_ = nullptr;
+    uint64_t bytes_ = 0;
+};
+
+TEST(merge_sort_steps, ranges_at_indexes_beyond_2_pow_31)
+{
+    // A count of 2^31 + 9 or more gives such ranges; a midpoint taken from
+    // the 32-bit sum lo + hi wraps there and sends the sort out of its range.
+    const uint32_t n = 1000;
+    for (const uint32_t lo : {0x80000000u, 0xFFFFFFFFu - (n - 1)}) {
+        const uint32_t hi = lo + (n - 1);
+        // Keys, tags, scratch keys and scratch tags: four arrays in one
+        // reservation, n words apart, each indexed from the reservation's start.
+        sparse_words memory(uint64_t{hi} + 1 + 3 * uint64_t{n}, lo, uint64_t{hi} + 3 * uint64_t{n});
+        if (memory.data() == nullptr) GTEST_SKIP() << "no room to reserve 16 GB of address space";
+        uint32_t* const keys = memory.data();
+        uint32_t* const tags = keys + n;
+        uint32_t* const scratch_keys = keys + 2 * size_t{n};
+        uint32_t* const scratch_tags = keys + 3 * size_t{n};
+
+        const paired input = with_rising_tags(input_shapes[0].make(n));
+        const paired expected = reference_sort(input);
+        std::copy(input.keys.begin(), input.keys.end(), keys + lo);
+        std::copy(input.tags.begin(), input.tags.end(), tags + lo);
+        sort_probe probe;
+        merge_sort_range_probed(keys, tags, lo, hi, scratch_keys, scratch_tags, probe);
+        EXPECT_TRUE(std::equal(expected.keys.begin(), expected.keys.end(), keys + lo)) << "lo=" << lo;
+        EXPECT_TRUE(std::equal(expected.tags.begin(), expected.tags.end(), tags + lo)) << "lo=" << lo;
+        EXPECT_EQ(probe.key_comparisons, expected_merge_comparisons(n)) << "lo=" << lo;
+        ASSERT_EQ(probe.merges.size(), n - 1u) << "lo=" << lo;
+        EXPECT_EQ(probe.merges.back().lo, lo);
+        EXPECT_EQ(probe.merges.back().hi, hi);
+    }
 }
 
 // The dolvane sort's own steps.

@@ -241,7 +241,8 @@ void merge_sort_range(uint32_t* keys, uint32_t* tags, uint32_t lo, uint32_t hi, 
         small_sorts<Probe>[hi - lo + 1](keys + lo, tags + lo, scratch_keys + lo, scratch_tags + lo, lo, probe);
         return;
     }
-    const uint32_t mid = (lo + hi) >> 1;
+    // (lo + hi) / 2 without the sum, which wraps once lo + hi reaches 2^32.
+    const uint32_t mid = lo + (hi - lo) / 2;
     merge_sort_range(keys, tags, lo, mid, scratch_keys, scratch_tags, probe);
     merge_sort_range(keys, tags, mid + 1, hi, scratch_keys, scratch_tags, probe);
     copy_runs(keys, tags, scratch_keys, scratch_tags, lo, mid, hi);
@@ -274,4 +275,11 @@ void merge_sort_probed(uint32_t* keys, uint32_t* tags, uint32_t count, sort_prob
 {
     recording_probe recorder{probe};
     merge_sort_with(keys, tags, count, recorder);
+}
+
+void merge_sort_range_probed(uint32_t* keys, uint32_t* tags, uint32_t lo, uint32_t hi, uint32_t* scratch_keys,
+                             uint32_t* scratch_tags, sort_probe& probe)
+{
+    recording_probe recorder{probe};
+    merge_sort_range(keys, tags, lo, hi, scratch_keys, scratch_tags, recorder);
 }

@@ -20,4 +20,9 @@ struct sort_probe {
 };
 
 void merge_sort_probed(uint32_t* keys, uint32_t* tags, uint32_t count, sort_probe& probe);
+// The merge sort's range step alone: sorts lo..hi of keys/tags, touching no
+// slot outside lo..hi of them or of the scratch arrays, so a test can sort a
+// range at indexes beyond 2^31 with only that window of memory mapped.
+void merge_sort_range_probed(uint32_t* keys, uint32_t* tags, uint32_t lo, uint32_t hi, uint32_t* scratch_keys,
+                             uint32_t* scratch_tags, sort_probe& probe);
 void dolvane_sort_probed(uint32_t* keys, uint32_t* tags, uint32_t count, sort_probe& probe);
