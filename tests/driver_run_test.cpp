@@ -3,6 +3,7 @@
 // compared with bytes made by the system's converter, not the code's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -34,22 +35,48 @@ struct sort_call {
 };
 std::vector<sort_call> calls;
 
+// How a contender gets its result wrong, if it does.
+enum class fault {
+    none,
+    // Sorted, then its first key overwritten at the counter reading that
+    // ends the timed interval: caught only if the checks come after it.
+    spoiled_after_timing,
+    // The keys put in order and the tags left where they were: the tags
+    // still rise within every run of equal keys.
+    keys_sorted_alone,
+    // Every key set to 1: one run of equal keys with rising tags.
+    every_key_one,
+};
+fault merge_fault = fault::none;
+fault dolvane_fault = fault::none;
+
 void record(bool merge, uint32_t* keys, uint32_t* tags, uint32_t count)
 {
     calls.push_back({merge, count, fingerprint(keys, tags, count), keys});
     fake().events.push_back("sort");
 }
 
+void sort_with(fault f, sort_fn sort, uint32_t* keys, uint32_t* tags, uint32_t count)
+{
+    if (f == fault::keys_sorted_alone) {
+        std::sort(keys, keys + count);
+    } else if (f == fault::every_key_one) {
+        std::fill(keys, keys + count, 1u);
+    } else {
+        sort(keys, tags, count);
+    }
+}
+
 void recording_merge(uint32_t* keys, uint32_t* tags, uint32_t count)
 {
     record(true, keys, tags, count);
-    merge_sort(keys, tags, count);
+    sort_with(merge_fault, merge_sort, keys, tags, count);
 }
 
 void recording_dolvane(uint32_t* keys, uint32_t* tags, uint32_t count)
 {
     record(false, keys, tags, count);
-    dolvane_sort(keys, tags, count);
+    sort_with(dolvane_fault, dolvane_sort, keys, tags, count);
 }
 
 struct run_outcome {
@@ -58,15 +85,16 @@ struct run_outcome {
 };
 
 // One whole run; each trial takes merge_ms or dolvane_ms by the counter.
-run_outcome run(int64_t merge_ms, int64_t dolvane_ms, bool break_merge = false, bool break_dolvane = false)
+run_outcome run(int64_t merge_ms, int64_t dolvane_ms, fault merge_is = fault::none,
+                fault dolvane_is = fault::none)
 {
     fake() = fake_platform{};
     calls.clear();
+    merge_fault = merge_is;
+    dolvane_fault = dolvane_is;
     fake().elapsed_ms = [=] {
-        // At the reading that ends the timed interval: a result spoiled here
-        // fails the check only if the check comes after the interval.
         const sort_call& last = calls.back();
-        if (last.merge ? break_merge : break_dolvane) last.keys[0] = 0xFFFFFFFFu;
+        if ((last.merge ? merge_is : dolvane_is) == fault::spoiled_after_timing) last.keys[0] = 0xFFFFFFFFu;
         return last.merge ? merge_ms : dolvane_ms;
     };
     const auto before = static_cast<uint32_t>(std::time(nullptr));
@@ -164,15 +192,21 @@ TEST(driver_run, a_gap_over_15000_ms_ends_the_run_naming_the_faster_sort)
 struct broken_case {
     const char* name;
     bool merge;
+    fault how;
     const char* text;
 };
+
+void PrintTo(const broken_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class driver_failure : public ::testing::TestWithParam<broken_case> {};
 
 TEST_P(driver_failure, each_failed_trial_shows_its_sorts_text_after_its_time)
 {
     const broken_case& c = GetParam();
-    const run_outcome r = run(2, 1, c.merge, !c.merge);
+    const run_outcome r = run(2, 1, c.merge ? c.how : fault::none, c.merge ? fault::none : c.how);
     EXPECT_EQ(r.status, exit_check_failed);
     // The run goes on as if nothing failed: same output, no word of it there.
     EXPECT_EQ(fake().output, expected_sizes(8, 2, 1) + dolvane_faster);
@@ -187,9 +221,17 @@ TEST_P(driver_failure, each_failed_trial_shows_its_sorts_text_after_its_time)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(sorts, driver_failure,
-                         ::testing::Values(broken_case{"merge", true, "mergeソートに失敗しました"},
-                                           broken_case{"dolvane", false, "dolvaneソートに失敗しました"}),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+const char* const merge_failed = "mergeソートに失敗しました";
+const char* const dolvane_failed = "dolvaneソートに失敗しました";
+
+INSTANTIATE_TEST_SUITE_P(
+    sorts, driver_failure,
+    ::testing::Values(broken_case{"merge_spoiled_after_timing", true, fault::spoiled_after_timing, merge_failed},
+                      broken_case{"dolvane_spoiled_after_timing", false, fault::spoiled_after_timing, dolvane_failed},
+                      broken_case{"merge_keys_sorted_alone", true, fault::keys_sorted_alone, merge_failed},
+                      broken_case{"dolvane_keys_sorted_alone", false, fault::keys_sorted_alone, dolvane_failed},
+                      broken_case{"merge_every_key_one", true, fault::every_key_one, merge_failed},
+                      broken_case{"dolvane_every_key_one", false, fault::every_key_one, dolvane_failed}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -47,6 +47,34 @@ TEST(check_sorted, table_of_cases)
     }
 }
 
+TEST(check_pairs, table_of_cases)
+{
+    // The input: keys 5, 3, 5, 1 with tags 0, 1, 2, 3, in a heap block of
+    // exactly its size, so a tag followed out of range reads past it
+    // (AddressSanitizer sees that) or faults.
+    const std::vector<uint32_t> master = {5, 3, 5, 1};
+    const struct {
+        const char* name;
+        std::vector<uint32_t> keys, tags;
+        int pairs, sorted;  // check_pairs and check_sorted
+    } cases[] = {
+        {"sorted stably", {1, 3, 5, 5}, {3, 1, 0, 2}, 0, 0},
+        {"input as it stands", {5, 3, 5, 1}, {0, 1, 2, 3}, 0, 1},
+        {"keys sorted, tags left in place", {1, 3, 5, 5}, {0, 1, 2, 3}, 1, 0},
+        {"every key set to 1", {1, 1, 1, 1}, {0, 1, 2, 3}, 1, 0},
+        {"one pair duplicated over another", {1, 3, 5, 5}, {3, 1, 0, 0}, 0, 1},
+        {"a key changed", {1, 3, 5, 6}, {3, 1, 0, 2}, 1, 0},
+        {"tags of equal keys swapped", {1, 3, 5, 5}, {3, 1, 2, 0}, 0, 1},
+        {"tag one past the end", {1, 3, 5, 5}, {3, 1, 0, 4}, 1, 0},
+        {"tag far out of range", {1, 3, 5, 5}, {3, 1, 0, 0xFFFFFFFFu}, 1, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(check_pairs(c.keys.data(), c.tags.data(), master.data(), 4), c.pairs) << c.name;
+        EXPECT_EQ(check_sorted(c.keys.data(), c.tags.data(), 4), c.sorted) << c.name;
+    }
+    EXPECT_EQ(check_pairs(nullptr, nullptr, nullptr, 0), 0);
+}
+
 TEST(fill_test_data, seed_one_gives_the_known_keys)
 {
     std::vector<uint32_t> keys(4), tags(4);

@@ -271,10 +271,12 @@ TEST(dolvane_sort_steps, distinct_sorted_keys_nest_log2_deep)
         while ((2u << expected_level) <= n) ++expected_level;
         for (bool reversed : {false, true}) {
             paired in = with_rising_tags(input_shapes[reversed ? 3 : 2].make(n));
+            const paired expected = reference_sort(in);
             sort_probe probe;
             dolvane_sort_probed(in.keys.data(), in.tags.data(), n, probe);
             EXPECT_EQ(probe.max_level, expected_level) << "n=" << n << " reversed=" << reversed;
-            EXPECT_TRUE(std::is_sorted(in.keys.begin(), in.keys.end()));
+            EXPECT_EQ(in.keys, expected.keys) << "n=" << n << " reversed=" << reversed;
+            EXPECT_EQ(in.tags, expected.tags) << "n=" << n << " reversed=" << reversed;
         }
     }
 }
@@ -298,11 +300,13 @@ TEST(dolvane_sort_steps, organ_pipe_nests_deep_but_the_stack_does_not)
 TEST(dolvane_sort_steps, benchmark_data_takes_one_pass_per_key_value)
 {
     const uint32_t n = 1280000;
-    keys_t keys(n), tags(n);
-    fill_test_data_seeded(keys.data(), tags.data(), n, 1765000000u);
+    paired in{keys_t(n), keys_t(n)};
+    fill_test_data_seeded(in.keys.data(), in.tags.data(), n, 1765000000u);
+    const paired expected = reference_sort(in);
     sort_probe probe;
-    dolvane_sort_probed(keys.data(), tags.data(), n, probe);
-    EXPECT_EQ(check_sorted(keys.data(), tags.data(), n), 0);
+    dolvane_sort_probed(in.keys.data(), in.tags.data(), n, probe);
+    EXPECT_EQ(in.keys, expected.keys);
+    EXPECT_EQ(in.tags, expected.tags);
     EXPECT_EQ(probe.passes.size(), 32767u);
     EXPECT_GE(probe.max_level, 25u);
     EXPECT_LE(probe.max_level, 45u);
@@ -344,8 +348,11 @@ TEST_P(dolvane_passes, every_variant_takes_the_upper_middle_pivot_of_every_range
             keys_t model_keys = in.keys;
             std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> expected, actual;
             model_passes(model_keys, 0, n - 1, expected);
+            const paired expected_result = reference_sort(in);
             sort_probe probe;
             dolvane_sort_variant_probed(in.keys.data(), in.tags.data(), n, variant, probe);
+            ASSERT_EQ(in.keys, expected_result.keys) << what.name << " n=" << n;
+            ASSERT_EQ(in.tags, expected_result.tags) << what.name << " n=" << n;
             for (const auto& p : probe.passes) actual.emplace_back(p.lo, p.hi, p.pivot);
             // The sort takes the smaller block first to bound its stack; the
             // blocks are disjoint, so compare the passes as a set.

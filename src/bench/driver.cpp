@@ -38,7 +38,8 @@ bool run_trials(sort_fn sort, const char* failure_text, const size_arrays& array
         const double elapsed_ms =
             static_cast<double>(stop - start) / static_cast<double>(frequency) * 1000.0;
         console_print(text_trial_time, elapsed_ms);
-        if (check_sorted(arrays.work_keys, arrays.work_tags, count) == 1) {
+        if (check_sorted(arrays.work_keys, arrays.work_tags, count) == 1 ||
+            check_pairs(arrays.work_keys, arrays.work_tags, arrays.master_keys, count) == 1) {
             message_box(failure_text, text_box_caption);
             all_sound = false;
         }

@@ -21,7 +21,7 @@ extern double merge_total_ms[size_count];
 extern double dolvane_total_ms[size_count];
 
 // Runs the whole benchmark on standard output. Returns exit_ok when every
-// sorted result passed the check, exit_check_failed otherwise.
+// sorted result passed both checks, exit_check_failed otherwise.
 int run_benchmark();
 // The same run with other contenders, so tests can stand in a faulty sort.
 int run_benchmark_with(sort_fn merge, sort_fn dolvane);
@@ -39,6 +39,12 @@ void fill_test_data_seeded(uint32_t* keys, uint32_t* tags, uint32_t count, uint3
 // 0 when keys ascend (unsigned) and tags strictly rise within each run of
 // equal keys, 1 at the first fault.
 int check_sorted(const uint32_t* keys, const uint32_t* tags, uint32_t count);
+// 0 when every pair of a sorted result is a pair of the input: each tag
+// below count, and keys[i] the input's key at index tags[i] (the input's
+// tags are its indices); 1 at the first fault. check_sorted cannot see a
+// lost or altered pair; with its strictly rising tags within equal keys, this
+// makes the result a permutation of the input.
+int check_pairs(const uint32_t* keys, const uint32_t* tags, const uint32_t* master_keys, uint32_t count);
 
 // The table header and one row of averages per completed size.
 void print_results();
