@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +40,9 @@ std::string read_file(const std::string& path)
     return bytes;
 }
 
-run_result run(const std::string& program)
+// Runs program with standard output and standard error in files of their
+// own, or both in the one file that out then holds.
+run_result run(const std::string& program, bool one_file = false)
 {
     char out_path[] = "/tmp/sortbench_out_XXXXXX";
     char err_path[] = "/tmp/sortbench_err_XXXXXX";
@@ -47,7 +50,7 @@ run_result run(const std::string& program)
     close(mkstemp(err_path));
     const char* runner = std::getenv("SORTBENCH_RUNNER");
     const std::string command = std::string(runner != nullptr ? runner : "") + " '" + program +
-                                "' </dev/null >" + out_path + " 2>" + err_path;
+                                "' </dev/null >" + out_path + (one_file ? " 2>&1" : std::string(" 2>") + err_path);
     run_result result;
     const int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
@@ -205,6 +208,43 @@ TEST(whole_run, failed_checks_show_a_box_each_and_the_run_goes_on)
         for (int k = 0; k < 24; ++k) expected += "info: " + sjis(c.text) + "\n";
         EXPECT_EQ(r.err, expected) << c.text;
         EXPECT_EQ(layout_faults(r.out), "") << c.text;
+    }
+}
+
+TEST(whole_run, each_notice_follows_its_trials_time_in_a_shared_file)
+{
+    // sortbench >log 2>&1: the notices and the buffered output in one file.
+    const struct {
+        const std::string* program;
+        const char* text;
+        const char* label;
+    } cases[] = {{&broken_merge_path, "mergeソートに失敗しました", "merge sort"},
+                 {&broken_dolvane_path, "dolvaneソートに失敗しました", "dolvane sort"}};
+    for (const auto& c : cases) {
+        const run_result r = run(*c.program, true);
+        EXPECT_EQ(r.status, 1) << c.text;
+        const std::string notice = "info: " + sjis(c.text) + "\n";
+        std::string output;  // the file without the notices
+        int notices = 0;
+        size_t at = 0;
+        for (size_t found; (found = r.out.find(notice, at)) != std::string::npos; at = found + notice.size()) {
+            output += r.out.substr(at, found - at);
+            // Right after the failed trial's time: the k-th notice of a size
+            // ends a line of k + 1 times, under that sort's label.
+            const size_t line_end = output.rfind("\r\n");
+            ASSERT_NE(line_end, std::string::npos) << c.text << ": notice " << notices << " before any line";
+            const std::string times = output.substr(line_end + 2);
+            const size_t above_end = output.rfind("\r\n", line_end - 1);
+            const size_t above_start = above_end == std::string::npos || line_end == 0 ? 0 : above_end + 2;
+            const std::string above = output.substr(above_start, line_end - above_start);
+            const auto blanks = static_cast<int>(std::count(times.begin(), times.end(), ' '));
+            EXPECT_EQ(above, c.label) << c.text << ": notice " << notices;
+            EXPECT_EQ(blanks, notices % 3 + 1) << c.text << ": notice " << notices << " after [" << times << "]";
+            ++notices;
+        }
+        output += r.out.substr(at);
+        EXPECT_EQ(notices, 24) << c.text;
+        EXPECT_EQ(layout_faults(output), "") << c.text;
     }
 }
 

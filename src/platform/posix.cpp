@@ -225,12 +225,14 @@ bool console_finish()
 void message_box(const char* text, const char* caption)
 {
     const size_t text_length = std::strlen(text);
+    // The run's output so far goes out first, so that the box or notice
+    // follows the trial's time also where both streams share one file.
+    std::fflush(stdout);
     // Modal only when someone is at the keyboard: standard input is a
     // terminal and the controlling terminal can be opened.
     if (isatty(STDIN_FILENO) == 1) {
         const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (tty >= 0) {
-            std::fflush(stdout);
             std::string box = "\r\n[" + std::string(caption) + "] " +
                               for_display(text, text_length) + "\r\nPress Enter to continue. ";
             write_all(tty, box);
