@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <clocale>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -97,6 +98,10 @@ console_state& console()
     static console_state state;
     if (!state.ready) {
         state.ready = true;
+        // A reader that goes away (sortbench | head) then makes writes fail
+        // with EPIPE instead of ending the process by SIGPIPE: the run ends
+        // with exit_output_lost, as for any other output that is lost.
+        std::signal(SIGPIPE, SIG_IGN);
         state.terminal = isatty(STDOUT_FILENO) == 1;
         // Unbuffered on a terminal so each trial's time shows at once; a
         // redirected stream gets one small block buffer.
@@ -224,6 +229,7 @@ bool console_finish()
 
 void message_box(const char* text, const char* caption)
 {
+    console();  // set up, SIGPIPE ignored, before the first write
     const size_t text_length = std::strlen(text);
     // The run's output so far goes out first, so that the box or notice
     // follows the trial's time also where both streams share one file.

@@ -33,6 +33,17 @@ done
 status=$?
 expect "standard output closed" 3 $status
 echo "standard output closed: exit $status"
+# A pipe whose reader is gone (sortbench | true): the process ignores
+# SIGPIPE, sees the write fail and ends with status 3, not by the signal
+# (141). The reader has exited before the program starts, and the program
+# starts with SIGPIPE at its default whatever this shell inherited.
+exec {pipe}> >(:)
+wait $!
+env --default-signal=PIPE "$program" >&$pipe 2>/dev/null </dev/null
+status=$?
+exec {pipe}>&-
+expect "standard output a pipe with no reader" 3 $status
+echo "standard output a pipe with no reader: exit $status"
 if [ -w /dev/full ]; then
   "$program" >/dev/full 2>/dev/null </dev/null
   status=$?
