@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a Windows build of sortbench without running it: a console
-# executable for the expected machine, importing the counter calls and
-# MessageBoxA, and needing no DLL beyond the system's.
+# executable for the expected machine, importing the counter calls, the
+# wide console and message-box calls that show the code page 932 texts
+# (with the conversion to UTF-16), and needing no DLL beyond the system's.
 # Usage: check_pe.sh <exe> i386|x86-64
 set -euo pipefail
 exe=$1 arch=$2
@@ -17,7 +18,9 @@ expect "file format $format" "not $format"
 expect "^Subsystem[[:space:]]+0+3[[:space:]]" "not a console (CUI) executable"
 # Imported names, grouped by DLL.
 imports=$(awk '/DLL Name:/ {dll=toupper($3)} /^\t[0-9a-f]+\t +[0-9]+ +[A-Za-z_]/ {print dll, $3}' <<<"$dump")
-for want in "KERNEL32.DLL QueryPerformanceFrequency" "KERNEL32.DLL QueryPerformanceCounter" "USER32.DLL MessageBoxA"; do
+for want in "KERNEL32.DLL QueryPerformanceFrequency" "KERNEL32.DLL QueryPerformanceCounter" \
+            "KERNEL32.DLL GetConsoleMode" "KERNEL32.DLL WriteConsoleW" "KERNEL32.DLL MultiByteToWideChar" \
+            "USER32.DLL MessageBoxW"; do
   grep -qx "$want" <<<"$imports" || { echo "FAIL: does not import $want" >&2; fail=1; }
 done
 # Only DLLs that come with Windows: no C++ or gcc runtime DLLs.

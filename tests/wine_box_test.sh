@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The Windows failure path for real: the 64-bit executables with a broken
-# contender run under Wine on a private virtual display, in a Japanese locale
-# (ANSI code page 932), and every MessageBoxA they open is checked and
-# dismissed as a user would: its window is named "info", its text is the
-# sort's failure text as Wine decoded it through code page 932, and the run
-# halts while it is open. Skipped (exit 77) where Xvfb, xdotool or Wine is
-# missing.
+# contender run under Wine on a private virtual display, each in a Japanese
+# locale (ANSI code page 932) and one again in a US English locale (code
+# page 1252), and every message box they open is checked and dismissed as a
+# user would: its window is named "info", its text is the sort's Japanese
+# failure text whatever the locale's code page, and the run halts while it
+# is open. Skipped (exit 77) where Xvfb, xdotool or Wine is missing.
 #
 # Usage: wine_box_test.sh <broken merge .exe> <broken dolvane .exe> <native broken merge> <native broken dolvane>
 set -uo pipefail
@@ -30,12 +30,14 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The Japanese locale in a private folder: the machine's settings stay as they are.
+# The locales in a private folder: the machine's settings stay as they are.
 mkdir -p "$work/locale"
-localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >/dev/null 2>&1 ||
-  { echo "SKIP: no ja_JP locale source (Debian package locales)"; exit 77; }
-# Set for Wine alone: this shell has no use for it.
-japanese=(env LOCPATH="$work/locale" LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8)
+for locale in ja_JP en_US; do
+  localedef -i $locale -f UTF-8 "$work/locale/$locale.UTF-8" >/dev/null 2>&1 ||
+    { echo "SKIP: no $locale locale source (Debian package locales)"; exit 77; }
+done
+# Set for Wine alone: this shell has no use for them.
+in_locale() { local locale=$1; shift; env LOCPATH="$work/locale" LANG=$locale.UTF-8 LC_ALL=$locale.UTF-8 "$@"; }
 
 # A display of our own; Xvfb names a free number itself.
 exec 3>"$work/display"
@@ -46,20 +48,20 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -1 "$work/display")
 
 export WINEPREFIX=$work/prefix WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
-"${japanese[@]}" "$wine" wineboot --init >/dev/null 2>&1
+in_locale ja_JP "$wine" wineboot --init >/dev/null 2>&1
 # Wine draws the window frames itself, so a box shows its caption with no
 # window manager on the display.
-"${japanese[@]}" "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+in_locale ja_JP "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 "$wineserver" -w
 
-# Runs one broken executable and answers its boxes; $2 is the UTF-8 text
-# the boxes must show.
+# Runs one broken executable in a locale and answers its boxes; $2 is the
+# UTF-8 text the boxes must show.
 check_run() {
-  local exe=$1 text=$2 native=$3 name
-  name=$(basename "$exe" .exe)
+  local exe=$1 text=$2 native=$3 locale=$4 name
+  name=$(basename "$exe" .exe).$locale
   local out=$work/$name.out trace=$work/$name.trace
-  # Wine's message-box channel traces each box's text, decoded to UTF-16.
-  WINEDEBUG=trace+msgbox "${japanese[@]}" "$wine" "$exe" >"$out" 2>"$trace" &
+  # Wine's message-box channel traces each box's text as UTF-16.
+  WINEDEBUG=trace+msgbox in_locale "$locale" "$wine" "$exe" >"$out" 2>"$trace" &
   local pid=$! boxes=0
   local window
   while :; do
@@ -105,9 +107,9 @@ check_run() {
   local status=$?
   [ "$status" -eq 1 ] || fail "$name: exit status $status, expected 1"
   [ "$boxes" -eq 24 ] || fail "$name: $boxes boxes, expected 24"
-  # Each box's text as Wine decoded the bytes through code page 932 (its
-  # message-box trace), against the text written here in UTF-8; the caption
-  # was checked by the window's name.
+  # Each box's text as the box holds it (Wine's message-box trace), against
+  # the text written here in UTF-8; the caption was checked by the window's
+  # name.
   python3 - "$trace" "$text" <<'PY' || fail "$name: box texts"
 import re, sys
 trace, text = open(sys.argv[1], encoding="utf-8", errors="replace").read(), sys.argv[2]
@@ -127,5 +129,8 @@ PY
   echo "$name: 24 boxes named info with the text [$text], the run halted at each, exit 1, layout as native"
 }
 
-check_run "$broken_merge_exe" "mergeソートに失敗しました" "$native_merge"
-check_run "$broken_dolvane_exe" "dolvaneソートに失敗しました" "$native_dolvane"
+check_run "$broken_merge_exe" "mergeソートに失敗しました" "$native_merge" ja_JP
+check_run "$broken_dolvane_exe" "dolvaneソートに失敗しました" "$native_dolvane" ja_JP
+# Code page 1252: bytes handed to the box as they stand would read as Latin
+# letters here.
+check_run "$broken_dolvane_exe" "dolvaneソートに失敗しました" "$native_dolvane" en_US
