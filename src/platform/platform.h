@@ -15,10 +15,12 @@ bool heap_keep_freed_memory(size_t largest_block);
 int64_t counter_frequency();
 int64_t counter_ticks();
 
-// Formatted printing to standard output. The bytes are those of a Windows
-// text-mode stream everywhere: strings pass through unchanged (our texts are
-// Shift_JIS) and every line feed becomes CR LF. On a terminal each call's
-// output is shown before it returns; redirected output is buffered.
+// Formatted printing to standard output. Files and pipes get the bytes of a
+// Windows text-mode stream everywhere: strings pass through unchanged (our
+// texts are Shift_JIS) and every line feed becomes CR LF, in blocks of 512
+// bytes. A terminal shows each call's output before it returns, with the
+// texts decoded: POSIX converts them to the terminal's codeset, Windows
+// writes them to the console as UTF-16.
 void console_print(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
@@ -26,9 +28,16 @@ void console_print(const char* format, ...)
     ;
 
 // Writes out whatever standard output still holds. False when any of the
-// run's output could not be written.
+// run's output could not be written (on POSIX a pipe whose reader has gone
+// included: SIGPIPE is ignored from the first print on).
 bool console_finish();
 
-// Shows text under caption and waits until the user has seen it; returns at
-// once when nobody is there to see it, so unattended runs never hang.
+// Shows text under caption, both Shift_JIS, to the user.
+// Windows: always a modal message box (the texts as UTF-16, one OK button,
+// no owner window) that halts the run until it is dismissed, also when
+// nobody is there to see it.
+// POSIX: with standard input on a terminal and the controlling terminal
+// open, the caption, the text and a prompt there, then waits for Enter;
+// otherwise one line "caption: text" on standard error, returning at once so
+// unattended runs never hang. Standard output is written out first.
 void message_box(const char* text, const char* caption);
