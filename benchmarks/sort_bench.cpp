@@ -164,6 +164,7 @@ const contender contenders[] = {
     {"dolvane_sort", dolvane_sort, nullptr, dolvane_variant::dispatched},
     {"dolvane_avx512", dolvane_sort_as<dolvane_variant::avx512>, nullptr, dolvane_variant::avx512},
     {"dolvane_avx2", dolvane_sort_as<dolvane_variant::avx2>, nullptr, dolvane_variant::avx2},
+    {"dolvane_neon", dolvane_sort_as<dolvane_variant::neon>, nullptr, dolvane_variant::neon},
     {"dolvane_scalar", dolvane_sort_as<dolvane_variant::scalar>, nullptr, dolvane_variant::scalar},
     {"std_stable_sort_structs", nullptr,
      [](std::vector<keyed>& items) { std::stable_sort(items.begin(), items.end(), by_key); },

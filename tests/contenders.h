@@ -19,6 +19,7 @@ inline const contender contenders[] = {
     {"dolvane_scalar", dolvane_sort_as<dolvane_variant::scalar>, dolvane_variant::scalar},
     {"dolvane_avx2", dolvane_sort_as<dolvane_variant::avx2>, dolvane_variant::avx2},
     {"dolvane_avx512", dolvane_sort_as<dolvane_variant::avx512>, dolvane_variant::avx512},
+    {"dolvane_neon", dolvane_sort_as<dolvane_variant::neon>, dolvane_variant::neon},
 };
 
 // Counts that reach every vector width's edges and the scalar threshold.

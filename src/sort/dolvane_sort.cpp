@@ -30,6 +30,9 @@ split_fn split_of(dolvane_variant variant)
     case dolvane_variant::avx512: return dolvane::split_avx512;
     case dolvane_variant::avx2: return dolvane::split_avx2;
 #endif
+#if defined(DOLVANE_NEON)
+    case dolvane_variant::neon: return dolvane::split_neon;
+#endif
     case dolvane_variant::dispatched: return split_of(dolvane_dispatched_variant());
     default: return dolvane::split_scalar;
     }
@@ -125,6 +128,7 @@ dolvane_variant best_variant()
 {
     if (dolvane_variant_available(dolvane_variant::avx512)) return dolvane_variant::avx512;
     if (dolvane_variant_available(dolvane_variant::avx2)) return dolvane_variant::avx2;
+    if (dolvane_variant_available(dolvane_variant::neon)) return dolvane_variant::neon;
     return dolvane_variant::scalar;
 }
 
@@ -137,6 +141,7 @@ const char* dolvane_variant_name(dolvane_variant variant)
     case dolvane_variant::scalar: return "scalar";
     case dolvane_variant::avx2: return "avx2";
     case dolvane_variant::avx512: return "avx512";
+    case dolvane_variant::neon: return "neon";
     }
     return "?";
 }
@@ -154,6 +159,10 @@ bool dolvane_variant_available(dolvane_variant variant)
     case dolvane_variant::avx512:
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt");
+#endif
+#if defined(DOLVANE_NEON)
+    // Every 64-bit ARM CPU has it.
+    case dolvane_variant::neon: return true;
 #endif
     default: return false;
     }

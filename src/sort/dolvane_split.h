@@ -35,6 +35,11 @@ class_counts split_avx2(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, 
 class_counts split_avx512(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot);
 #endif
 
+#if defined(__GNUC__) && defined(__aarch64__)
+#define DOLVANE_NEON 1
+class_counts split_neon(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot);
+#endif
+
 // A block's write cursor as a pointer into the destination keys; the tag
 // slot lies a fixed byte distance away in the destination tags. One register
 // and one addressing mode serve both stores.

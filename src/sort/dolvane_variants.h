@@ -8,12 +8,13 @@
 #include "sort.h"
 #include "sort_probe.h"
 
-enum class dolvane_variant { dispatched, scalar, avx2, avx512 };
+enum class dolvane_variant { dispatched, scalar, avx2, avx512, neon };
 
 inline constexpr dolvane_variant dolvane_variants[] = {
-    dolvane_variant::dispatched, dolvane_variant::scalar, dolvane_variant::avx2, dolvane_variant::avx512};
+    dolvane_variant::dispatched, dolvane_variant::scalar, dolvane_variant::avx2, dolvane_variant::avx512,
+    dolvane_variant::neon};
 
-// "dispatched", "scalar", "avx2" or "avx512".
+// "dispatched", "scalar", "avx2", "avx512" or "neon".
 const char* dolvane_variant_name(dolvane_variant variant);
 // Whether this CPU (and its operating system) can run the variant.
 bool dolvane_variant_available(dolvane_variant variant);
