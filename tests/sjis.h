@@ -1,6 +1,8 @@
-// Shift_JIS bytes of a UTF-8 text, made by the system's own converter
-// (iconv, or the code page 932 tables on Windows): independent of the
-// program's byte escapes, so a wrong byte there cannot hide.
+// Shift_JIS bytes of a UTF-8 text, made by the system's own converter: on
+// Windows its code page 932 tables, elsewhere the build machine's iconv, run
+// at build time over the tests' texts (sjis_table.sh), so the tests need no
+// converter where they run, under an emulator too. Either way independent of
+// the program's byte escapes, so a wrong byte there cannot hide.
 #pragma once
 
 #include <stdexcept>
@@ -22,21 +24,13 @@ inline std::string sjis(const std::string& utf8)
     return out;
 }
 #else
-#include <iconv.h>
+#include "sjis_table.h"
 
 inline std::string sjis(const std::string& utf8)
 {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP932 converter");
-    std::string out(utf8.size() * 2 + 8, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t in_left = utf8.size();
-    char* to = &out[0];
-    size_t to_left = out.size();
-    const size_t done = iconv(cd, &in, &in_left, &to, &to_left);
-    iconv_close(cd);
-    if (done == static_cast<size_t>(-1)) throw std::runtime_error("text not convertible");
-    out.resize(out.size() - to_left);
-    return out;
+    for (const sjis_entry& e : sjis_table) {
+        if (utf8 == e.utf8) return e.bytes;
+    }
+    throw std::runtime_error("no Shift_JIS bytes made for \"" + utf8 + "\" (only literals in tests/*.cpp are)");
 }
 #endif
