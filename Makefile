@@ -1,5 +1,6 @@
-# make run: release build, then the benchmark.
-# make test: release, sanitizer, 32-bit Linux, Windows and fuzzer builds, then every test.
+# make run: release build of the program alone, then the benchmark.
+# make test: release, sanitizer, 32-bit Linux, 64-bit ARM, Windows and fuzzer
+#            builds, then every test.
 # make fuzz: the sorts' fuzzer for FUZZ_SECONDS (600).
 # make bench: the micro-benchmarks against the peers, kept as JSON, a Markdown
 #             table and two charts in build/bench.
@@ -10,9 +11,15 @@ SANITIZE := build/sanitize
 WIN32 := build/win32
 WIN64 := build/win64
 LINUX32 := build/linux32
-PACKAGES := cmake make g++ libgtest-dev libbenchmark-dev valgrind
+ARM64 := build/arm64
+# The program needs only these; the tests and benchmarks the next.
+PACKAGES := cmake make g++
+UNIT_PACKAGES := libgtest-dev libbenchmark-dev valgrind
 WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
-LINUX32_PACKAGES := g++-multilib qemu-user-static googletest
+# Not g++-multilib: its gcc-multilib cannot be installed beside the ARM cross
+# compiler (the i686 toolchain file stands in for what it adds).
+LINUX32_PACKAGES := g++-12-multilib qemu-user-static googletest
+ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user-static googletest
 PEER_PACKAGES := libboost-dev libhwy-dev
 # Real message boxes under Wine: a virtual display, a pointer to click OK
 # with, the Japanese locale's sources and a font to draw it.
@@ -28,33 +35,39 @@ BENCH_OUT := build/bench
 BENCH_FLAGS ?= --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true
 
-.PHONY: all run test build bench sanitize linux32 windows fuzz fuzz-build deps test-deps clean
+.PHONY: all run test build bench sanitize linux32 arm64 windows fuzz fuzz-build deps unit-deps test-deps clean
 
 all: build
 
 deps:
 	@scripts/ensure-packages $(PACKAGES)
 
+unit-deps: deps
+	@scripts/ensure-packages $(UNIT_PACKAGES)
+
+# The program alone: the tests and benchmarks are configured where their
+# packages are found, but not built.
 build: deps
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(RELEASE) -j $(JOBS)
+	@cmake --build $(RELEASE) -j $(JOBS) --target sortbench
 
 run: build
 	$(RELEASE)/sortbench
 
 # The micro-benchmark suite, with progress on the console; results.json, then
 # results.md and the charts made from it, in build/bench.
-bench: deps
+bench: unit-deps
 	@scripts/ensure-packages $(BENCH_PACKAGES)
-	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(RELEASE) -j $(JOBS)
+	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_BENCHMARKS=ON >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS) --target sort_bench
 	@mkdir -p $(BENCH_OUT)
 	$(RELEASE)/benchmarks/sort_bench --benchmark_out=$(BENCH_OUT)/results.json --benchmark_out_format=json \
 	  $(BENCH_FLAGS)
 	@scripts/bench-report $(BENCH_OUT)/results.json $(BENCH_OUT)
 
-sanitize: deps
-	@cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORTBENCH_SANITIZE=ON >/dev/null
+sanitize: unit-deps
+	@cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORTBENCH_SANITIZE=ON \
+	  -DSORTBENCH_TESTS=ON -DSORTBENCH_BENCHMARKS=ON >/dev/null
 	@cmake --build $(SANITIZE) -j $(JOBS)
 
 # 32-bit x86 Linux; its tests run under qemu-i386-static where the kernel
@@ -62,8 +75,15 @@ sanitize: deps
 linux32: deps
 	@scripts/ensure-packages $(LINUX32_PACKAGES)
 	@cmake -S . -B $(LINUX32) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-linux.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_BENCHMARKS=OFF -DSORTBENCH_TEST_PREFIX=linux32_ >/dev/null
+	  -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_TESTS=ON -DSORTBENCH_BENCHMARKS=OFF -DSORTBENCH_TEST_PREFIX=linux32_ >/dev/null
 	@cmake --build $(LINUX32) -j $(JOBS)
+
+# 64-bit ARM Linux, cross-built; its tests run under qemu-aarch64-static.
+arm64: deps
+	@scripts/ensure-packages $(ARM64_PACKAGES)
+	@cmake -S . -B $(ARM64) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64-linux.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_TESTS=ON -DSORTBENCH_BENCHMARKS=OFF -DSORTBENCH_TEST_PREFIX=arm64_ >/dev/null
+	@cmake --build $(ARM64) -j $(JOBS)
 
 # sortbench.exe for 32-bit and 64-bit Windows; the 64-bit build also holds
 # the unit tests, to run under Wine.
@@ -73,7 +93,7 @@ windows:
 	  -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_TESTS=OFF -DSORTBENCH_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(WIN32) -j $(JOBS)
 	@cmake -S . -B $(WIN64) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_BENCHMARKS=OFF >/dev/null
+	  -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_TESTS=ON -DSORTBENCH_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(WIN64) -j $(JOBS)
 	@echo "Windows executables: $(WIN32)/sortbench.exe (32-bit), $(WIN64)/sortbench.exe (64-bit)"
 
@@ -87,18 +107,19 @@ fuzz-build:
 fuzz: fuzz-build
 	tests/fuzz/run.sh $(FUZZ)/sort_fuzz $(FUZZ_SECONDS)
 
-test-deps:
+test-deps: unit-deps
 	@scripts/ensure-packages $(PEER_PACKAGES) $(BOX_PACKAGES)
 
-test: test-deps build sanitize linux32 windows fuzz-build
-	@cmake -S . -B $(RELEASE) -DSORTBENCH_WIN32_EXE=$(abspath $(WIN32))/sortbench.exe \
-	  -DSORTBENCH_WIN64_EXE=$(abspath $(WIN64))/sortbench.exe >/dev/null
+test: test-deps build sanitize linux32 arm64 windows fuzz-build
+	@cmake -S . -B $(RELEASE) -DSORTBENCH_TESTS=ON -DSORTBENCH_BENCHMARKS=ON \
+	  -DSORTBENCH_WIN32_EXE=$(abspath $(WIN32))/sortbench.exe -DSORTBENCH_WIN64_EXE=$(abspath $(WIN64))/sortbench.exe >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
 	@prefix=$$(mktemp -d "$${TMPDIR:-/tmp}/sortbench-wine.XXXXXX"); export WINEPREFIX=$$prefix; \
 	  status=0; \
 	  ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS) || status=1; \
 	  ctest --test-dir $(SANITIZE) --output-on-failure -j $(JOBS) || status=1; \
 	  ctest --test-dir $(LINUX32) --output-on-failure -j $(JOBS) || status=1; \
+	  ctest --test-dir $(ARM64) --output-on-failure -j $(JOBS) || status=1; \
 	  ctest --test-dir $(WIN64) --output-on-failure || status=1; \
 	  ctest --test-dir $(FUZZ) --output-on-failure || status=1; \
 	  wineserver -k >/dev/null 2>&1 || /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true; \

@@ -1,11 +1,19 @@
-# 32-bit x86 Linux with the host's g++ (-m32, Debian g++-multilib). Where the
-# kernel cannot run 32-bit programs, tests run them under qemu-i386-static.
+# 32-bit x86 Linux with the host's g++ (-m32, Debian g++-12-multilib). Where
+# the kernel cannot run 32-bit programs, tests run them under qemu-i386-static.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER gcc)
 set(CMAKE_CXX_COMPILER g++)
-set(CMAKE_C_FLAGS_INIT -m32)
-set(CMAKE_CXX_FLAGS_INIT -m32)
+# The kernel's headers for x86 serve 32 and 64 bits alike. Debian's
+# gcc-multilib links them in as /usr/include/asm, but it cannot be installed
+# beside the ARM cross compiler, so the build links them in for itself.
+set(I686_INCLUDE ${CMAKE_BINARY_DIR}/i686-include)
+if(NOT EXISTS ${I686_INCLUDE}/asm)
+  file(MAKE_DIRECTORY ${I686_INCLUDE})
+  file(CREATE_LINK /usr/include/x86_64-linux-gnu/asm ${I686_INCLUDE}/asm SYMBOLIC)
+endif()
+set(CMAKE_C_FLAGS_INIT "-m32 -isystem ${I686_INCLUDE}")
+set(CMAKE_CXX_FLAGS_INIT "-m32 -isystem ${I686_INCLUDE}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT -m32)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT -m32)
 set(CMAKE_MODULE_LINKER_FLAGS_INIT -m32)
