@@ -1,9 +1,10 @@
-// The dolvane passes' NEON build for 64-bit ARM: 4 keys a step, each class
-// compressed by a table of byte shuffles indexed by its 4-bit lane mask.
+// The dolvane passes' NEON build for 64-bit ARM: 8 keys a step (two vectors
+// of 4), each class compressed by a table of byte shuffles indexed by its
+// 8-bit lane mask. 4 keys a step cost more than the scalar build: the
+// per-class bookkeeping of each step (cursor, room, shuffle) dominates.
 // NEON is part of every 64-bit ARM CPU, so this needs no run-time check.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "dolvane_split.h"
 
@@ -14,27 +15,28 @@ namespace dolvane {
 
 namespace {
 
-// For each 4-bit lane mask, the byte indices that gather the set lanes to the
-// front in order (a tbl with it compresses one class of a vector), and the
-// number of set lanes.
+// For each 8-bit mask over the lanes of two vectors (lanes 0-3 in the
+// first, 4-7 in the second), the byte indices that gather the set lanes to
+// the front in order: a two-register tbl with each half compresses one class
+// of 8 keys. And the number of set bits of each byte value.
 struct shuffle_table {
-    uint8_t bytes[16][16];
-    uint8_t lanes[16];
+    uint8_t bytes[256][32];
+    uint8_t lanes[256];
 };
 
 constexpr shuffle_table make_shuffle_table()
 {
     shuffle_table t{};
-    for (uint32_t mask = 0; mask < 16; ++mask) {
+    for (uint32_t mask = 0; mask < 256; ++mask) {
         uint32_t n = 0;
-        for (uint32_t lane = 0; lane < 4; ++lane) {
+        for (uint32_t lane = 0; lane < 8; ++lane) {
             if ((mask >> lane) & 1u) {
                 for (uint32_t b = 0; b < 4; ++b) t.bytes[mask][4 * n + b] = static_cast<uint8_t>(4 * lane + b);
                 ++n;
             }
         }
         // The unused lanes are stored and later overwritten: any bytes do.
-        for (uint32_t b = 4 * n; b < 16; ++b) t.bytes[mask][b] = static_cast<uint8_t>(b);
+        for (uint32_t b = 4 * n; b < 32; ++b) t.bytes[mask][b] = static_cast<uint8_t>(b);
         t.lanes[mask] = static_cast<uint8_t>(n);
     }
     return t;
@@ -71,28 +73,69 @@ class_counts count_neon(const uint32_t* keys, size_t lo, size_t hi, uint32_t piv
     return c;
 }
 
-// Writes the lanes of keys/tags selected by mask at the cursor, in lane
-// order, and advances it. A whole vector is stored while the block has room
-// for it (the lanes past the selected ones are overwritten later by the same
-// block); near the block's end only the selected lanes are written.
-inline void put4(block_cursor& c, uintptr_t to_tags, unsigned mask, uint32x4_t keys, uint32x4_t tags,
-                 bool shuffle_keys)
+// 8 lanes of 32 bits in a register pair, as a two-register tbl reads them.
+using lanes8 = uint8x16x2_t;
+
+inline lanes8 load8(const uint32_t* from)
 {
-    const uint8x16_t order = vld1q_u8(compress.bytes[mask]);
-    const uint32x4_t k = shuffle_keys ? vreinterpretq_u32_u8(vqtbl1q_u8(vreinterpretq_u8_u32(keys), order)) : keys;
-    const uint32x4_t t = vreinterpretq_u32_u8(vqtbl1q_u8(vreinterpretq_u8_u32(tags), order));
-    const size_t n = compress.lanes[mask];
-    if (c.at + 4 <= c.end) {
-        vst1q_u32(c.at, k);
-        vst1q_u32(tag_slot(c.at, to_tags), t);
+    return vld1q_u8_x2(reinterpret_cast<const uint8_t*>(from));
+}
+
+inline uint32x4_t half(const lanes8& v, int which)
+{
+    return vreinterpretq_u32_u8(v.val[which]);
+}
+
+// The first n lanes of v at to, n < 8.
+inline void store_first(uint32_t* to, uint8x16_t lo, uint8x16_t hi, size_t n)
+{
+    const uint32x4_t l = vreinterpretq_u32_u8(lo), h = vreinterpretq_u32_u8(hi);
+    switch (n) {
+    case 7: vst1q_lane_u32(to + 6, h, 2); [[fallthrough]];
+    case 6: vst1q_lane_u32(to + 5, h, 1); [[fallthrough]];
+    case 5: vst1q_lane_u32(to + 4, h, 0); [[fallthrough]];
+    case 4: vst1q_u32(to, l); break;
+    case 3: vst1q_lane_u32(to + 2, l, 2); [[fallthrough]];
+    case 2: vst1q_lane_u32(to + 1, l, 1); [[fallthrough]];
+    case 1: vst1q_lane_u32(to, l, 0); [[fallthrough]];
+    default: break;
+    }
+}
+
+// Writes the n lanes of keys/tags selected by mask at the cursor, in lane
+// order, and advances it. Whole vectors are stored while the block has room
+// for them (the lanes past the selected ones are overwritten later by the
+// same block); near the block's end, where fewer than 8 slots are left, only
+// the selected lanes are written.
+template <bool ShuffleKeys>
+inline void put8(block_cursor& c, uintptr_t to_tags, unsigned mask, size_t n, const lanes8& keys,
+                 const lanes8& tags)
+{
+    const uint8x16_t order_lo = vld1q_u8(compress.bytes[mask]);
+    const uint8x16_t order_hi = vld1q_u8(compress.bytes[mask] + 16);
+    const uint8x16_t k_lo = ShuffleKeys ? vqtbl2q_u8(keys, order_lo) : keys.val[0];
+    const uint8x16_t k_hi = ShuffleKeys ? vqtbl2q_u8(keys, order_hi) : keys.val[1];
+    const uint8x16_t t_lo = vqtbl2q_u8(tags, order_lo);
+    const uint8x16_t t_hi = vqtbl2q_u8(tags, order_hi);
+    uint32_t* const tag_at = tag_slot(c.at, to_tags);
+    if (c.at + 8 <= c.end) {
+        vst1q_u8(reinterpret_cast<uint8_t*>(c.at), k_lo);
+        vst1q_u8(reinterpret_cast<uint8_t*>(c.at + 4), k_hi);
+        vst1q_u8(reinterpret_cast<uint8_t*>(tag_at), t_lo);
+        vst1q_u8(reinterpret_cast<uint8_t*>(tag_at + 4), t_hi);
     } else {
-        uint32_t lanes[2][4];
-        vst1q_u32(lanes[0], k);
-        vst1q_u32(lanes[1], t);
-        std::memcpy(c.at, lanes[0], n * sizeof(uint32_t));
-        std::memcpy(tag_slot(c.at, to_tags), lanes[1], n * sizeof(uint32_t));
+        store_first(c.at, k_lo, k_hi, n);
+        store_first(tag_at, t_lo, t_hi, n);
     }
     c.at += n;
+}
+
+// One element at its block's cursor.
+inline void put1(block_cursor& c, uintptr_t to_tags, uint32_t key, uint32_t tag)
+{
+    *c.at = key;
+    *tag_slot(c.at, to_tags) = tag;
+    ++c.at;
 }
 
 }  // namespace
@@ -100,37 +143,52 @@ inline void put4(block_cursor& c, uintptr_t to_tags, unsigned mask, uint32x4_t k
 class_counts split_neon(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot)
 {
     const class_counts c = count_neon(src.keys, lo, hi, pivot);
+    // One variable per block, never an array indexed by class: that would
+    // keep the cursors in memory.
     block_cursor blocks[3];
     block_cursors(dst, lo, hi, c, blocks);
+    block_cursor less_block = blocks[0], equal_block = blocks[1], greater_block = blocks[2];
     const uintptr_t to_tags = tags_from_keys(dst);
     const uint32x4_t p = vdupq_n_u32(pivot);
-    // Lane weights of the less mask (bits 0-3) and the greater mask (bits
-    // 4-7): one horizontal add makes both masks; the equal lanes are the rest.
-    alignas(16) static constexpr uint32_t less_bits[4] = {1, 2, 4, 8};
-    alignas(16) static constexpr uint32_t greater_bits[4] = {16, 32, 64, 128};
-    const uint32x4_t lw = vld1q_u32(less_bits);
-    const uint32x4_t gw = vld1q_u32(greater_bits);
+    // Lane weights of the less mask (bits 0-7) and the greater mask (bits
+    // 8-15) of 8 keys: one horizontal add makes both; the equal lanes are the
+    // rest.
+    alignas(16) static constexpr uint32_t weights[4][4] = {
+        {1, 2, 4, 8}, {16, 32, 64, 128}, {1u << 8, 1u << 9, 1u << 10, 1u << 11}, {1u << 12, 1u << 13, 1u << 14, 1u << 15}};
+    const uint32x4_t less_lo = vld1q_u32(weights[0]), less_hi = vld1q_u32(weights[1]);
+    const uint32x4_t greater_lo = vld1q_u32(weights[2]), greater_hi = vld1q_u32(weights[3]);
+    lanes8 pivots;
+    pivots.val[0] = pivots.val[1] = vreinterpretq_u8_u32(p);
     const size_t end = hi + 1;
     size_t i = lo;
-    for (; i + 4 <= end; i += 4) {
-        const uint32x4_t k = vld1q_u32(src.keys + i);
-        const uint32x4_t t = vld1q_u32(src.tags + i);
-        const uint32x4_t weights = vorrq_u32(vandq_u32(vcltq_u32(k, p), lw), vandq_u32(vcgtq_u32(k, p), gw));
-        const unsigned masks = vaddvq_u32(weights);
-        const unsigned less = masks & 15u;
-        const unsigned greater = masks >> 4;
-        put4(blocks[0], to_tags, less, k, t, true);
+    for (; i + 8 <= end; i += 8) {
+        const lanes8 k = load8(src.keys + i);
+        const lanes8 t = load8(src.tags + i);
+        const uint32x4_t bits_lo = vorrq_u32(vandq_u32(vcltq_u32(half(k, 0), p), less_lo),
+                                             vandq_u32(vcgtq_u32(half(k, 0), p), greater_lo));
+        const uint32x4_t bits_hi = vorrq_u32(vandq_u32(vcltq_u32(half(k, 1), p), less_hi),
+                                             vandq_u32(vcgtq_u32(half(k, 1), p), greater_hi));
+        const unsigned masks = vaddvq_u32(vorrq_u32(bits_lo, bits_hi));
+        const unsigned less = masks & 255u;
+        const unsigned greater = masks >> 8;
+        const size_t less_lanes = compress.lanes[less];
+        const size_t greater_lanes = compress.lanes[greater];
+        put8<true>(less_block, to_tags, less, less_lanes, k, t);
         // Every equal key is the pivot: no need to gather them.
-        put4(blocks[1], to_tags, 15u & ~(less | greater), p, t, false);
-        put4(blocks[2], to_tags, greater, k, t, true);
+        put8<false>(equal_block, to_tags, 255u & ~(less | greater), 8 - less_lanes - greater_lanes, pivots, t);
+        put8<true>(greater_block, to_tags, greater, greater_lanes, k, t);
     }
-    // The last 0 to 3 elements, one at a time.
+    // The last 0 to 7 elements, one at a time.
     for (; i < end; ++i) {
         const uint32_t key = src.keys[i];
-        block_cursor& to = blocks[key < pivot ? 0 : key == pivot ? 1 : 2];
-        *to.at = key;
-        *tag_slot(to.at, to_tags) = src.tags[i];
-        ++to.at;
+        const uint32_t tag = src.tags[i];
+        if (key < pivot) {
+            put1(less_block, to_tags, key, tag);
+        } else if (key == pivot) {
+            put1(equal_block, to_tags, key, tag);
+        } else {
+            put1(greater_block, to_tags, key, tag);
+        }
     }
     return c;
 }
