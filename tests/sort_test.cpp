@@ -366,4 +366,22 @@ TEST_P(dolvane_passes, every_variant_takes_the_upper_middle_pivot_of_every_range
 INSTANTIATE_TEST_SUITE_P(variants, dolvane_passes, ::testing::ValuesIn(dolvane_variants),
                          [](const auto& param_info) { return std::string(dolvane_variant_name(param_info.param)); });
 
+TEST(dolvane_dispatch, takes_a_vector_build_wherever_the_cpu_has_one)
+{
+    const dolvane_variant chosen = dolvane_dispatched_variant();
+    EXPECT_NE(chosen, dolvane_variant::dispatched);
+    EXPECT_TRUE(dolvane_variant_available(chosen)) << dolvane_variant_name(chosen);
+    bool any_vector = false;
+    for (dolvane_variant v : {dolvane_variant::avx2, dolvane_variant::avx512, dolvane_variant::neon}) {
+        any_vector = any_vector || dolvane_variant_available(v);
+    }
+    if (any_vector) {
+        EXPECT_NE(chosen, dolvane_variant::scalar);
+    }
+#if defined(__aarch64__)
+    // Every 64-bit ARM CPU has NEON.
+    EXPECT_EQ(chosen, dolvane_variant::neon) << dolvane_variant_name(chosen);
+#endif
+}
+
 }  // namespace
