@@ -1,7 +1,8 @@
 // The dolvane passes' NEON build for 64-bit ARM: 8 keys a step (two vectors
 // of 4), each class compressed by a table of byte shuffles indexed by its
-// 8-bit lane mask. 4 keys a step cost more than the scalar build: the
-// per-class bookkeeping of each step (cursor, room, shuffle) dominates.
+// 8-bit lane mask. At 4 keys a step llvm-mca's models of ARM server cores
+// put it behind the scalar build: the per-class bookkeeping of each step
+// (cursor, room, shuffle) outweighed the lanes.
 // NEON is part of every 64-bit ARM CPU, so this needs no run-time check.
 #include <cstddef>
 #include <cstdint>
