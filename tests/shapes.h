@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <random>
 #include <vector>
 
@@ -27,6 +28,36 @@ inline words organ_pipe_keys(uint32_t n, uint32_t distinct)
     for (uint32_t i = 0; i < n; ++i) {
         keys[i] = static_cast<uint32_t>(uint64_t{std::min(i, n - 1 - i)} * distinct / half);
     }
+    return keys;
+}
+
+// Distinct keys 0..n-1 arranged so that every dolvane pass leaves two blocks
+// pending: its range's two smallest keys below the pivot (the third
+// smallest), all the others above it. A pass loop that recursed into the
+// larger block would nest once per three elements. Built by replaying the passes on positions: each
+// range in source order, split at the pivot's offset m / 2.
+inline words lopsided_keys(uint32_t n)
+{
+    std::deque<uint32_t> before, from_pivot;  // positions, the pivot first in from_pivot
+    for (uint32_t i = 0; i < n; ++i) (i < n / 2 ? before : from_pivot).push_back(i);
+    words keys(n);
+    uint32_t next = 0;
+    auto take = [&](std::deque<uint32_t>& from) {
+        keys[from.front()] = next++;
+        from.pop_front();
+    };
+    while (before.size() >= 2) {
+        take(before);  // the less block: the range's two smallest keys
+        take(before);
+        take(from_pivot);  // the pivot, the next key up
+        // The greater block, in source order, is the next range.
+        while (before.size() < (before.size() + from_pivot.size()) / 2) {
+            before.push_back(from_pivot.front());
+            from_pivot.pop_front();
+        }
+    }
+    for (uint32_t position : before) keys[position] = next++;
+    for (uint32_t position : from_pivot) keys[position] = next++;
     return keys;
 }
 

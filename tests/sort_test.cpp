@@ -281,20 +281,38 @@ TEST(dolvane_sort_steps, distinct_sorted_keys_nest_log2_deep)
     }
 }
 
-TEST(dolvane_sort_steps, organ_pipe_nests_deep_but_the_stack_does_not)
+TEST(dolvane_sort_steps, passes_nest_deep_but_the_stack_stays_logarithmic)
 {
-    const uint32_t half = 5000;
-    keys_t keys(2 * half);
-    for (uint32_t i = 0; i < half; ++i) keys[i] = keys[2 * half - 1 - i] = i;
-    paired in = with_rising_tags(keys);
-    const paired expected = reference_sort(in);
-    sort_probe probe;
-    dolvane_sort_probed(in.keys.data(), in.tags.data(), 2 * half, probe);
-    EXPECT_EQ(in.keys, expected.keys);
-    EXPECT_EQ(in.tags, expected.tags);
-    EXPECT_EQ(probe.max_level, half);
-    EXPECT_EQ(probe.passes.size(), half);
-    EXPECT_LE(probe.max_stack_depth, 15u);  // log2(10000) + 1
+    keys_t organ_pipe(10000);
+    for (uint32_t i = 0; i < 5000; ++i) organ_pipe[i] = organ_pipe[9999 - i] = i;
+    const struct {
+        const char* name;
+        keys_t keys;
+        size_t passes;
+        uint32_t max_level;
+    } cases[] = {
+        // One block pending per pass: the loop alone bounds the stack.
+        {"organ_pipe", organ_pipe, 5000, 5000},
+        // Two pending per pass, two elements below and the rest above the
+        // pivot: only taking the smaller block first bounds the stack.
+        // 999 passes of 3000, 2997, ..., 6 elements, each with a pass of
+        // its two-element block, then one of the last three.
+        {"lopsided", lopsided_keys(3000), 1999, 1000},
+    };
+    for (const auto& c : cases) {
+        const auto n = static_cast<uint32_t>(c.keys.size());
+        paired in = with_rising_tags(c.keys);
+        const paired expected = reference_sort(in);
+        sort_probe probe;
+        dolvane_sort_probed(in.keys.data(), in.tags.data(), n, probe);
+        EXPECT_EQ(in.keys, expected.keys) << c.name;
+        EXPECT_EQ(in.tags, expected.tags) << c.name;
+        EXPECT_EQ(probe.passes.size(), c.passes) << c.name;
+        EXPECT_EQ(probe.max_level, c.max_level) << c.name;
+        uint32_t log2_n = 0;
+        while ((2u << log2_n) <= n) ++log2_n;
+        EXPECT_LE(probe.max_stack_depth, log2_n + 1) << c.name;
+    }
 }
 
 TEST(dolvane_sort_steps, benchmark_data_takes_one_pass_per_key_value)

@@ -1,7 +1,7 @@
 // Sorts one full-size adversarial input with both sorts and checks each
 // result against std::stable_sort; run with a small stack limit to show that
 // neither sort's nesting grows with the input's shape.
-// Usage: adversarial <organ_pipe|sawtooth|many_distinct>
+// Usage: adversarial <organ_pipe|sawtooth|many_distinct|lopsided>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,9 +16,14 @@
 namespace {
 
 constexpr uint32_t count = 1280000;
+// One pass per three elements, each over nearly all of the range: quadratic
+// work, so a smaller count. A sort that recursed into the larger block would
+// still nest 40000 deep, several MiB of frames.
+constexpr uint32_t lopsided_count = 120000;
 
 std::vector<uint32_t> make_keys(const char* shape)
 {
+    if (std::strcmp(shape, "lopsided") == 0) return lopsided_keys(lopsided_count);
     std::vector<uint32_t> keys(count);
     if (std::strcmp(shape, "organ_pipe") == 0) {
         // 8000 key values rising then falling: the dolvane sort nests one
@@ -40,7 +45,7 @@ int main(int argc, char** argv)
 {
     const std::vector<uint32_t> keys = argc == 2 ? make_keys(argv[1]) : std::vector<uint32_t>{};
     if (keys.empty()) {
-        std::fprintf(stderr, "usage: %s organ_pipe|sawtooth|many_distinct\n", argv[0]);
+        std::fprintf(stderr, "usage: %s organ_pipe|sawtooth|many_distinct|lopsided\n", argv[0]);
         return 2;
     }
     int status = 0;
