@@ -1,6 +1,7 @@
 // Whole runs of the driver on a stand-in platform: the counter follows a
-// script, and a recording stand-in sort sees what each trial sorts. Texts are
-// compared with bytes made by the system's converter, not the code's own.
+// script, the driver's arrays are closed to all but the sort inside the timed
+// interval, and a recording stand-in sort sees what each trial sorts. Texts
+// are compared with bytes made by the system's converter, not the code's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,8 +53,8 @@ fault dolvane_fault = fault::none;
 
 void record(bool merge, uint32_t* keys, uint32_t* tags, uint32_t count)
 {
+    sort_entered();
     calls.push_back({merge, count, fingerprint(keys, tags, count), keys});
-    fake().events.push_back("sort");
 }
 
 void sort_with(fault f, sort_fn sort, uint32_t* keys, uint32_t* tags, uint32_t count)
@@ -71,16 +72,19 @@ void recording_merge(uint32_t* keys, uint32_t* tags, uint32_t count)
 {
     record(true, keys, tags, count);
     sort_with(merge_fault, merge_sort, keys, tags, count);
+    sort_returned();
 }
 
 void recording_dolvane(uint32_t* keys, uint32_t* tags, uint32_t count)
 {
     record(false, keys, tags, count);
     sort_with(dolvane_fault, dolvane_sort, keys, tags, count);
+    sort_returned();
 }
 
 struct run_outcome {
-    int status;
+    int run_status;  // run_benchmark's
+    int status;      // the process's, its output written out
     uint32_t clock_before, clock_after;
 };
 
@@ -98,8 +102,9 @@ run_outcome run(int64_t merge_ms, int64_t dolvane_ms, fault merge_is = fault::no
         return last.merge ? merge_ms : dolvane_ms;
     };
     const auto before = static_cast<uint32_t>(std::time(nullptr));
-    const int status = run_benchmark_with(recording_merge, recording_dolvane);
-    return {status, before, static_cast<uint32_t>(std::time(nullptr))};
+    const int run_status = run_benchmark_with(recording_merge, recording_dolvane);
+    const uint32_t after = static_cast<uint32_t>(std::time(nullptr));
+    return {run_status, finish_benchmark(run_status), before, after};
 }
 
 std::string times_line(int64_t ms)
@@ -155,19 +160,20 @@ TEST(driver_run, totals_exactly_the_gap_apart_run_all_sizes_on_fresh_data)
         }
     }
 
-    // Only the sort call between the counter readings; the frequency read
+    // Only the sort call between the counter readings: no print, and no
+    // read or write of the driver's arrays but the sort's own (a check or a
+    // copy there would be timed with the sort). The frequency is read
     // before the start, the time printed after the stop.
     const std::vector<std::string>& e = fake().events;
     size_t trials = 0;
     for (size_t x = 0; x < e.size(); ++x) {
-        if (e[x] != "sort") continue;
+        if (e[x] != "start") continue;
         ++trials;
-        ASSERT_GE(x, 2u);
-        ASSERT_LT(x + 2, e.size());
-        EXPECT_EQ(e[x - 2], "frequency") << "trial " << trials;
-        EXPECT_EQ(e[x - 1], "start") << "trial " << trials;
-        EXPECT_EQ(e[x + 1], "stop") << "trial " << trials;
-        EXPECT_EQ(e[x + 2], "print") << "trial " << trials;
+        std::string around = x > 0 ? e[x - 1] : "<none>";
+        size_t y = x;
+        for (; y < e.size() && e[y] != "stop"; ++y) around += " " + e[y];
+        around += y + 1 < e.size() ? " stop " + e[y + 1] : " <end>";
+        EXPECT_EQ(around, "frequency start sort stop print") << "trial " << trials;
     }
     EXPECT_EQ(trials, 48u);
 }
@@ -187,6 +193,43 @@ TEST(driver_run, a_gap_over_15000_ms_ends_the_run_naming_the_faster_sort)
     EXPECT_EQ(fake().output, expected_sizes(8, 3, 3) + dolvane_faster);
     run(2, 3);
     EXPECT_EQ(fake().output, expected_sizes(8, 2, 3) + merge_faster);
+}
+
+TEST(driver_run, every_ending_gives_its_exit_status_after_its_last_line)
+{
+    // Ends on the early decision (5002 ms against 1 ms a trial) or after the
+    // last size (2 against 1), with a merge sort whose every result passes
+    // both checks, fails the order check or fails the pair check; the status
+    // when the output was written and when it was lost. A failed check
+    // outranks lost output: the user has to learn of it first.
+    const struct {
+        const char* name;
+        int64_t merge_ms;
+        fault merge_is;
+        size_t sizes;
+        int status, status_output_lost;
+    } cases[] = {
+        {"early, sound", 5002, fault::none, 1, exit_ok, exit_output_lost},
+        {"early, order check failed", 5002, fault::spoiled_after_timing, 1, exit_check_failed, exit_check_failed},
+        {"early, pair check failed", 5002, fault::keys_sorted_alone, 1, exit_check_failed, exit_check_failed},
+        {"last size, sound", 2, fault::none, 8, exit_ok, exit_output_lost},
+        {"last size, order check failed", 2, fault::spoiled_after_timing, 8, exit_check_failed, exit_check_failed},
+        {"last size, pair check failed", 2, fault::keys_sorted_alone, 8, exit_check_failed, exit_check_failed},
+    };
+    for (const auto& c : cases) {
+        const run_outcome r = run(c.merge_ms, 1, c.merge_is);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        fake().output_lost = true;
+        EXPECT_EQ(finish_benchmark(r.run_status), c.status_output_lost) << c.name << ", output lost";
+        EXPECT_EQ(calls.size(), 6 * c.sizes) << c.name;
+        EXPECT_EQ(fake().box_texts.size(), c.merge_is != fault::none ? 3 * c.sizes : 0) << c.name;
+        const std::string& out = fake().output;
+        const size_t last_line = out.rfind('\n', out.size() - 2) + 1;
+        EXPECT_EQ(out.substr(last_line), dolvane_faster) << c.name;
+        if (c.sizes == 1) {
+            EXPECT_EQ(out.substr(last_line - gap_line.size(), gap_line.size()), gap_line) << c.name;
+        }
+    }
 }
 
 struct broken_case {
