@@ -22,7 +22,8 @@ LINUX32_PACKAGES := g++-12-multilib qemu-user-static googletest
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user-static googletest
 PEER_PACKAGES := libboost-dev libhwy-dev
 # Real message boxes under Wine: a virtual display, a pointer to click OK
-# with, the Japanese locale's sources and a font to draw it.
+# with, the Japanese locale's sources (the terminal test's locale too) and a
+# font to draw it.
 BOX_PACKAGES := xvfb xdotool locales fonts-ipafont-gothic
 BENCH_PACKAGES := $(PEER_PACKAGES) gnuplot-nox python3
 FUZZ := build/fuzz
