@@ -10,9 +10,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sjis.h"
@@ -40,25 +44,48 @@ std::string read_file(const std::string& path)
     return bytes;
 }
 
-// Runs program with standard output and standard error in files of their
-// own, or both in the one file that out then holds.
-run_result run(const std::string& program, bool one_file = false)
+// Where a run's standard output goes: a file of its own (standard error in
+// another), one file with standard error, a full device, or a pipe whose
+// reader is gone (sortbench | true).
+enum class output_to { file, file_with_errors, full_device, pipe_without_reader };
+
+// Runs the program once for each place its output goes; the tests share the
+// runs, as each is deterministic but for its times.
+const run_result& run(const std::string& program, output_to where = output_to::file)
 {
+    static std::map<std::pair<std::string, output_to>, run_result> done;
+    const auto key = std::make_pair(program, where);
+    if (const auto found = done.find(key); found != done.end()) return found->second;
     char out_path[] = "/tmp/sortbench_out_XXXXXX";
     char err_path[] = "/tmp/sortbench_err_XXXXXX";
     close(mkstemp(out_path));
     close(mkstemp(err_path));
+    std::string redirections = std::string(" >") + out_path + " 2>" + err_path;
+    int pipe_ends[2] = {-1, -1};
+    if (where == output_to::file_with_errors) {
+        redirections = std::string(" >") + out_path + " 2>&1";
+    } else if (where == output_to::full_device) {
+        redirections = std::string(" >/dev/full 2>") + err_path;
+    } else if (where == output_to::pipe_without_reader) {
+        // The reader end closed before the program starts, and the program
+        // starts with SIGPIPE at its default whatever this process had.
+        if (pipe(pipe_ends) != 0) throw std::runtime_error("no pipe");
+        close(pipe_ends[0]);
+        std::signal(SIGPIPE, SIG_DFL);
+        redirections = " >&" + std::to_string(pipe_ends[1]) + " 2>" + err_path;
+    }
     const char* runner = std::getenv("SORTBENCH_RUNNER");
-    const std::string command = std::string(runner != nullptr ? runner : "") + " '" + program +
-                                "' </dev/null >" + out_path + (one_file ? " 2>&1" : std::string(" 2>") + err_path);
+    const std::string command =
+        std::string(runner != nullptr ? runner : "") + " '" + program + "' </dev/null" + redirections;
     run_result result;
     const int raw = std::system(command.c_str());
+    if (pipe_ends[1] >= 0) close(pipe_ends[1]);
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     result.out = read_file(out_path);
     result.err = read_file(err_path);
     unlink(out_path);
     unlink(err_path);
-    return result;
+    return done[key] = result;
 }
 
 // Faults found in one output, one line each; empty when the output is sound.
@@ -188,10 +215,56 @@ std::string layout_faults(const std::string& out)
 
 TEST(whole_run, output_layout_and_exit_status)
 {
-    const run_result r = run(program_path);
+    const run_result& r = run(program_path);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(layout_faults(r.out), "");
+}
+
+// The last line of text, line ends (CR LF or LF) aside; "" for none.
+std::string last_line(const std::string& text)
+{
+    std::string body = text;
+    while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.pop_back();
+    const size_t start = body.find_last_of('\n');
+    return start == std::string::npos ? body : body.substr(start + 1);
+}
+
+TEST(whole_run, every_ending_gives_its_exit_status_after_its_last_line)
+{
+    // Every whole run ends after the last size: only a 15 s gap between the
+    // sorts ends one early, which the driver runs on the stand-in platform
+    // cover. Output on a full device or into a pipe nobody reads is lost; a
+    // failed check outranks that.
+    const std::string merge_failed = "info: " + sjis("mergeソートに失敗しました");
+    const std::string merge_faster = sjis("このPCでは、mergeソートの方が速いです");
+    const std::string dolvane_faster = sjis("このPCでは、dolvaneソートの方が速いです");
+    const struct {
+        const char* name;
+        const std::string* program;
+        output_to where;
+        int status;
+        bool verdict_last;       // on standard output; else nothing there
+        const std::string* err;  // standard error's last line
+    } cases[] = {
+        {"sound", &program_path, output_to::file, 0, true, nullptr},
+        {"check failed", &broken_merge_path, output_to::file, 1, true, &merge_failed},
+        {"sound, output lost", &program_path, output_to::full_device, 3, false, nullptr},
+        {"check failed, output lost", &broken_merge_path, output_to::full_device, 1, false, &merge_failed},
+        {"sound, no reader", &program_path, output_to::pipe_without_reader, 3, false, nullptr},
+        {"check failed, no reader", &broken_merge_path, output_to::pipe_without_reader, 1, false, &merge_failed},
+    };
+    for (const auto& c : cases) {
+        const run_result& r = run(*c.program, c.where);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        const std::string out_last = last_line(r.out);
+        if (c.verdict_last) {
+            EXPECT_TRUE(out_last == merge_faster || out_last == dolvane_faster) << c.name << ": [" << out_last << "]";
+        } else {
+            EXPECT_EQ(r.out, "") << c.name;
+        }
+        EXPECT_EQ(last_line(r.err), c.err != nullptr ? *c.err : "") << c.name;
+    }
 }
 
 TEST(whole_run, failed_checks_show_a_box_each_and_the_run_goes_on)
@@ -201,7 +274,7 @@ TEST(whole_run, failed_checks_show_a_box_each_and_the_run_goes_on)
         const char* text;
     } cases[] = {{&broken_merge_path, "mergeソートに失敗しました"}, {&broken_dolvane_path, "dolvaneソートに失敗しました"}};
     for (const auto& c : cases) {
-        const run_result r = run(*c.program);
+        const run_result& r = run(*c.program);
         EXPECT_EQ(r.status, 1) << c.text;
         // No terminal: each box becomes one line on standard error, 3 trials x 8 sizes.
         std::string expected;
@@ -221,7 +294,7 @@ TEST(whole_run, each_notice_follows_its_trials_time_in_a_shared_file)
     } cases[] = {{&broken_merge_path, "mergeソートに失敗しました", "merge sort"},
                  {&broken_dolvane_path, "dolvaneソートに失敗しました", "dolvane sort"}};
     for (const auto& c : cases) {
-        const run_result r = run(*c.program, true);
+        const run_result& r = run(*c.program, output_to::file_with_errors);
         EXPECT_EQ(r.status, 1) << c.text;
         const std::string notice = "info: " + sjis(c.text) + "\n";
         std::string output;  // the file without the notices
@@ -250,7 +323,7 @@ TEST(whole_run, each_notice_follows_its_trials_time_in_a_shared_file)
 
 TEST(whole_run, layout_check_catches_faults)
 {
-    const run_result r = run(program_path);
+    const run_result& r = run(program_path);
     ASSERT_EQ(layout_faults(r.out), "");
     const struct {
         const char* fault;
