@@ -89,7 +89,7 @@ AVX2_TARGET inline void put8(block_cursor& c, uintptr_t to_tags, unsigned mask, 
     const __m256i k = permute_keys ? _mm256_permutevar8x32_epi32(keys, lanes) : keys;
     const __m256i t = _mm256_permutevar8x32_epi32(tags, lanes);
     const auto n = static_cast<size_t>(_mm_popcnt_u32(mask));
-    if (c.at + 8 <= c.end) {
+    if (c.end - c.at >= 8) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.at), k);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(tag_slot(c.at, to_tags)), t);
     } else {

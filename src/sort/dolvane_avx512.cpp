@@ -53,7 +53,7 @@ AVX512_TARGET inline void put16(block_cursor& c, uintptr_t to_tags, __mmask16 ma
     const __m512i k = compress_keys ? _mm512_maskz_compress_epi32(mask, keys) : keys;
     const __m512i t = _mm512_maskz_compress_epi32(mask, tags);
     const auto n = static_cast<unsigned>(_mm_popcnt_u32(mask));
-    if (c.at + 16 <= c.end) {
+    if (c.end - c.at >= 16) {
         _mm512_storeu_si512(c.at, k);
         _mm512_storeu_si512(tag_slot(c.at, to_tags), t);
     } else {
