@@ -70,7 +70,7 @@ AVX2_TARGET class_counts count_avx2(const uint32_t* keys, size_t lo, size_t hi, 
     return c;
 }
 
-// Lane masks of the first n lanes, n = 0..8, for the partial loads and stores.
+// Lanes from -1 at the front, n = 0..8 of them, for masked stores.
 alignas(64) constexpr int32_t first_lanes[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
 
 AVX2_TARGET inline __m256i first_lanes_mask(size_t n)
@@ -78,24 +78,40 @@ AVX2_TARGET inline __m256i first_lanes_mask(size_t n)
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first_lanes + 8 - n));
 }
 
+// Lanes from index (lane + by) mod 8: moves lanes towards lane 0.
+AVX2_TARGET inline __m256i lanes_from(size_t by)
+{
+    return _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int>(by)));
+}
+
 // Writes the lanes of keys/tags selected by mask at the cursor, in lane
 // order, and advances it. A whole vector is stored while the block has room
 // for it (the lanes past the selected ones are overwritten later by the same
-// block); near the block's end a masked store writes the selected lanes only.
-AVX2_TARGET inline void put8(block_cursor& c, uintptr_t to_tags, unsigned mask, __m256i keys, __m256i tags,
-                             bool permute_keys)
+// block). Near the block's end a masked store writes the selected lanes only,
+// and its eight slots are kept inside the range: where the range ends less
+// than eight slots past the cursor, the store covers the range's last eight
+// and the lanes move up to meet the cursor. Past the range may lie the end of
+// the array and an unmapped page, and AMD leaves it open whether a masked-off
+// lane of vpmaskmovd can fault there.
+AVX2_TARGET inline void put8(block_cursor& c, const uint32_t* range_end, uintptr_t to_tags, unsigned mask,
+                             __m256i keys, __m256i tags, bool permute_keys)
 {
-    const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(compress_lanes.lanes[mask]));
-    const __m256i k = permute_keys ? _mm256_permutevar8x32_epi32(keys, lanes) : keys;
-    const __m256i t = _mm256_permutevar8x32_epi32(tags, lanes);
+    __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(compress_lanes.lanes[mask]));
     const auto n = static_cast<size_t>(_mm_popcnt_u32(mask));
     if (c.end - c.at >= 8) {
+        const __m256i k = permute_keys ? _mm256_permutevar8x32_epi32(keys, lanes) : keys;
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.at), k);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(tag_slot(c.at, to_tags)), t);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(tag_slot(c.at, to_tags)),
+                            _mm256_permutevar8x32_epi32(tags, lanes));
     } else {
-        const __m256i head = first_lanes_mask(n);
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(c.at), head, k);
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(tag_slot(c.at, to_tags)), head, t);
+        const auto room = static_cast<size_t>(range_end - c.at);
+        const size_t up = room < 8 ? 8 - room : 0;
+        lanes = _mm256_permutevar8x32_epi32(lanes, lanes_from(8 - up));
+        const __m256i k = permute_keys ? _mm256_permutevar8x32_epi32(keys, lanes) : keys;
+        const __m256i t = _mm256_permutevar8x32_epi32(tags, lanes);
+        const __m256i write = _mm256_andnot_si256(first_lanes_mask(up), first_lanes_mask(up + n));
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(c.at - up), write, k);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(tag_slot(c.at - up, to_tags)), write, t);
     }
     c.at += n;
 }
@@ -108,10 +124,11 @@ AVX2_TARGET inline void distribute8(block_cursor (&blocks)[3], uintptr_t to_tags
     const auto lt = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(pb, kb))));
     const auto eq = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(k, p))));
     const auto gt = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(kb, pb))));
-    put8(blocks[0], to_tags, lt & valid, k, t, true);
+    const uint32_t* range_end = blocks[2].end;
+    put8(blocks[0], range_end, to_tags, lt & valid, k, t, true);
     // Every equal key is the pivot: no need to gather them.
-    put8(blocks[1], to_tags, eq & valid, p, t, false);
-    put8(blocks[2], to_tags, gt & valid, k, t, true);
+    put8(blocks[1], range_end, to_tags, eq & valid, p, t, false);
+    put8(blocks[2], range_end, to_tags, gt & valid, k, t, true);
 }
 
 }  // namespace
@@ -132,11 +149,14 @@ AVX2_TARGET class_counts split_avx2(pair_arrays src, pair_arrays dst, size_t lo,
         distribute8(blocks, to_tags, k, t, 0xFFu, p, pb);
     }
     if (i < end) {
-        // A masked load reads nothing past the range, not even a fault.
-        const __m256i valid = first_lanes_mask(end - i);
-        const __m256i k = _mm256_maskload_epi32(reinterpret_cast<const int*>(src.keys + i), valid);
-        const __m256i t = _mm256_maskload_epi32(reinterpret_cast<const int*>(src.tags + i), valid);
-        distribute8(blocks, to_tags, k, t, (1u << (end - i)) - 1u, p, pb);
+        // The range's last eight slots, moved down to lane 0: the range holds
+        // at least eight, so this reads nothing past it.
+        const size_t rest = end - i;
+        const __m256i from = lanes_from(8 - rest);
+        const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.keys + end - 8));
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.tags + end - 8));
+        distribute8(blocks, to_tags, _mm256_permutevar8x32_epi32(k, from), _mm256_permutevar8x32_epi32(t, from),
+                    (1u << rest) - 1u, p, pb);
     }
     return c;
 }

@@ -30,7 +30,8 @@ class_counts split_scalar(pair_arrays src, pair_arrays dst, size_t lo, size_t hi
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define DOLVANE_X86 1
-// Only call these where the CPU has the instruction set.
+// Only call these where the CPU has the instruction set; split_avx2 needs a
+// range of at least 8.
 class_counts split_avx2(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot);
 class_counts split_avx512(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot);
 #endif
