@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dolvane_small.h"
 #include "dolvane_split.h"
 #include "dolvane_variants.h"
 #include "sort.h"
@@ -61,16 +62,45 @@ inline void copy_block(pair_arrays from, pair_arrays to, size_t first, size_t n)
     std::memcpy(to.tags + first, from.tags + first, n * sizeof(uint32_t));
 }
 
+// Where ranges of up to max elements go, with every pass below them: the
+// AVX-512 build keeps them in registers (dolvane_small.h); the others take
+// them through the pass loop like any range.
+struct loop_small_ranges {
+    static constexpr uint32_t max = 0;
+    template <class Probe>
+    static void passes(pair_arrays, pair_arrays, uint32_t, uint32_t, bool, Probe&, uint32_t, uint32_t)
+    {
+    }
+};
+
+#if defined(DOLVANE_X86)
+struct small_ranges_avx512 {
+    static constexpr uint32_t max = 32;
+    template <class Probe>
+    static void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final,
+                       Probe& probe, uint32_t level, uint32_t stack_depth)
+    {
+        dolvane::small_passes_avx512(src, dst, lo, hi, source_is_final, probe, level, stack_depth);
+    }
+};
+#endif
+
 // One pass over lo..hi and, looping, the passes below it. The pass recurses
 // only into the smaller of the two blocks it hands down and continues with the
 // larger itself, so the call stack stays within log2(count) frames whatever
 // the keys; the blocks are disjoint, so the order in which they are taken does
 // not change the result.
-template <class Probe>
+template <class Small, class Probe>
 void dolvane_pass(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final,
                   split_fn split, Probe& probe, uint32_t level, uint32_t stack_depth)
 {
     while (hi > lo) {
+        if constexpr (Small::max > 0) {
+            if (hi - lo < Small::max) {
+                Small::passes(src, dst, lo, hi, source_is_final, probe, level, stack_depth);
+                return;
+            }
+        }
         // The upper of the two middle elements when the count is even.
         const uint32_t pivot = src.keys[lo + (hi - lo + 1) / 2];
         probe.pass(lo, hi, pivot, level, stack_depth);
@@ -91,10 +121,10 @@ void dolvane_pass(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bo
         const uint32_t greater_lo = hi - c.greater + 1;
         if (less_pending && greater_pending) {
             if (c.less <= c.greater) {
-                dolvane_pass(dst, src, lo, less_hi, !source_is_final, split, probe, level + 1, stack_depth + 1);
+                dolvane_pass<Small>(dst, src, lo, less_hi, !source_is_final, split, probe, level + 1, stack_depth + 1);
                 lo = greater_lo;
             } else {
-                dolvane_pass(dst, src, greater_lo, hi, !source_is_final, split, probe, level + 1, stack_depth + 1);
+                dolvane_pass<Small>(dst, src, greater_lo, hi, !source_is_final, split, probe, level + 1, stack_depth + 1);
                 hi = less_hi;
             }
         } else if (less_pending) {
@@ -113,13 +143,22 @@ void dolvane_pass(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bo
 }
 
 template <class Probe>
-void dolvane_sort_with(uint32_t* keys, uint32_t* tags, uint32_t count, split_fn split, Probe& probe)
+void dolvane_sort_with(uint32_t* keys, uint32_t* tags, uint32_t count, dolvane_variant variant, Probe& probe)
 {
     if (count < 2) return;
     uint32_t* scratch_keys = allocate_words(count);
     uint32_t* scratch_tags = allocate_words(count);
-    dolvane_pass(pair_arrays{keys, tags}, pair_arrays{scratch_keys, scratch_tags}, 0, count - 1, true, split,
-                 probe, 1, 1);
+    const pair_arrays caller{keys, tags}, scratch{scratch_keys, scratch_tags};
+    const split_fn split = split_of(variant);
+    if (variant == dolvane_variant::dispatched) variant = dolvane_dispatched_variant();
+#if defined(DOLVANE_X86)
+    if (variant == dolvane_variant::avx512) {
+        dolvane_pass<small_ranges_avx512>(caller, scratch, 0, count - 1, true, split, probe, 1, 1);
+    } else
+#endif
+    {
+        dolvane_pass<loop_small_ranges>(caller, scratch, 0, count - 1, true, split, probe, 1, 1);
+    }
     release_words(scratch_tags);
     release_words(scratch_keys);
 }
@@ -182,7 +221,7 @@ void dolvane_sort(uint32_t* keys, uint32_t* tags, uint32_t count)
 void dolvane_sort_variant(uint32_t* keys, uint32_t* tags, uint32_t count, dolvane_variant variant)
 {
     no_probe probe;
-    dolvane_sort_with(keys, tags, count, split_of(variant), probe);
+    dolvane_sort_with(keys, tags, count, variant, probe);
 }
 
 void dolvane_sort_probed(uint32_t* keys, uint32_t* tags, uint32_t count, sort_probe& probe)
@@ -194,5 +233,5 @@ void dolvane_sort_variant_probed(uint32_t* keys, uint32_t* tags, uint32_t count,
                                  sort_probe& probe)
 {
     recording_probe recorder{probe};
-    dolvane_sort_with(keys, tags, count, split_of(variant), recorder);
+    dolvane_sort_with(keys, tags, count, variant, recorder);
 }
