@@ -64,13 +64,35 @@ AVX512_TARGET inline void put16(block_cursor& c, uintptr_t to_tags, __mmask16 ma
     c.at += n;
 }
 
+// With SkipNoEqual, a vector without an equal key leaves the equal block
+// alone: worth its branch where equal keys are rare in the range.
+template <bool SkipNoEqual>
 AVX512_TARGET inline void distribute16(block_cursor (&blocks)[3], uintptr_t to_tags, __m512i k, __m512i t,
                                        __mmask16 valid, __m512i p)
 {
     put16(blocks[0], to_tags, _mm512_mask_cmplt_epu32_mask(valid, k, p), k, t, true);
     // Every equal key is the pivot: no need to gather them.
-    put16(blocks[1], to_tags, _mm512_mask_cmpeq_epu32_mask(valid, k, p), p, t, false);
+    const __mmask16 equal = _mm512_mask_cmpeq_epu32_mask(valid, k, p);
+    if (!SkipNoEqual || equal != 0) put16(blocks[1], to_tags, equal, p, t, false);
     put16(blocks[2], to_tags, _mm512_mask_cmpgt_epu32_mask(valid, k, p), k, t, true);
+}
+
+template <bool SkipNoEqual>
+AVX512_TARGET inline void distribute(pair_arrays src, size_t lo, size_t hi, block_cursor (&blocks)[3],
+                                     uintptr_t to_tags, __m512i p)
+{
+    const size_t end = hi + 1;
+    size_t i = lo;
+    for (; i + 16 <= end; i += 16) {
+        distribute16<SkipNoEqual>(blocks, to_tags, _mm512_loadu_si512(src.keys + i),
+                                  _mm512_loadu_si512(src.tags + i), 0xFFFF, p);
+    }
+    if (i < end) {
+        // A masked load reads nothing past the range, not even a fault.
+        const auto valid = static_cast<__mmask16>((1u << (end - i)) - 1u);
+        distribute16<SkipNoEqual>(blocks, to_tags, _mm512_maskz_loadu_epi32(valid, src.keys + i),
+                                  _mm512_maskz_loadu_epi32(valid, src.tags + i), valid, p);
+    }
 }
 
 }  // namespace
@@ -82,16 +104,11 @@ AVX512_TARGET class_counts split_avx512(pair_arrays src, pair_arrays dst, size_t
     block_cursors(dst, lo, hi, c, blocks);
     const uintptr_t to_tags = tags_from_keys(dst);
     const __m512i p = _mm512_set1_epi32(static_cast<int>(pivot));
-    const size_t end = hi + 1;
-    size_t i = lo;
-    for (; i + 16 <= end; i += 16) {
-        distribute16(blocks, to_tags, _mm512_loadu_si512(src.keys + i), _mm512_loadu_si512(src.tags + i), 0xFFFF, p);
-    }
-    if (i < end) {
-        // A masked load reads nothing past the range, not even a fault.
-        const auto valid = static_cast<__mmask16>((1u << (end - i)) - 1u);
-        distribute16(blocks, to_tags, _mm512_maskz_loadu_epi32(valid, src.keys + i),
-                     _mm512_maskz_loadu_epi32(valid, src.tags + i), valid, p);
+    // One equal key in 32 or fewer: most vectors hold none.
+    if (size_t{c.equal} * 32 <= hi - lo + 1) {
+        distribute<true>(src, lo, hi, blocks, to_tags, p);
+    } else {
+        distribute<false>(src, lo, hi, blocks, to_tags, p);
     }
     return c;
 }
