@@ -55,11 +55,25 @@ struct recording_probe {
     }
 };
 
-// Copies positions first..first+n-1 of one pair into the same positions of another.
+// Copies positions first..first+n-1 of one pair into the same positions of
+// another. Most equal blocks hold one or two elements, too few for a call.
 inline void copy_block(pair_arrays from, pair_arrays to, size_t first, size_t n)
 {
-    std::memcpy(to.keys + first, from.keys + first, n * sizeof(uint32_t));
-    std::memcpy(to.tags + first, from.tags + first, n * sizeof(uint32_t));
+    if (n > 8) {
+        std::memcpy(to.keys + first, from.keys + first, n * sizeof(uint32_t));
+        std::memcpy(to.tags + first, from.tags + first, n * sizeof(uint32_t));
+        return;
+    }
+    for (size_t i = first; i < first + n; ++i) {
+        to.keys[i] = from.keys[i];
+        to.tags[i] = from.tags[i];
+    }
+}
+
+inline void copy_one(pair_arrays from, pair_arrays to, size_t at)
+{
+    to.keys[at] = from.keys[at];
+    to.tags[at] = from.tags[at];
 }
 
 // Where ranges of up to max elements go, with every pass below them: the
@@ -111,8 +125,8 @@ void dolvane_pass(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bo
         // otherwise the distribution has already put them there.
         if (source_is_final) {
             copy_block(dst, src, size_t{lo} + c.less, c.equal);
-            if (c.less < 2) copy_block(dst, src, lo, 1);
-            if (c.greater < 2) copy_block(dst, src, hi, 1);
+            if (c.less < 2) copy_one(dst, src, lo);
+            if (c.greater < 2) copy_one(dst, src, hi);
         }
 
         const bool less_pending = c.less >= 2;
