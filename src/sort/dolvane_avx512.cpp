@@ -15,33 +15,29 @@ namespace dolvane {
 
 namespace {
 
+// The counts as popcounts of the three compare masks: no sums across lanes
+// at the end, which most ranges, of a few vectors, would pay for in full.
 AVX512_TARGET class_counts count_avx512(const uint32_t* keys, size_t lo, size_t hi, uint32_t pivot)
 {
     const __m512i p = _mm512_set1_epi32(static_cast<int>(pivot));
-    const __m512i one = _mm512_set1_epi32(1);
-    __m512i l = _mm512_setzero_si512(), e = l, g = l;
+    unsigned l = 0, e = 0, g = 0;
     const size_t end = hi + 1;
     size_t i = lo;
     for (; i + 16 <= end; i += 16) {
         const __m512i k = _mm512_loadu_si512(keys + i);
-        l = _mm512_mask_add_epi32(l, _mm512_cmplt_epu32_mask(k, p), l, one);
-        e = _mm512_mask_add_epi32(e, _mm512_cmpeq_epu32_mask(k, p), e, one);
-        g = _mm512_mask_add_epi32(g, _mm512_cmpgt_epu32_mask(k, p), g, one);
+        l += static_cast<unsigned>(_mm_popcnt_u32(_mm512_cmplt_epu32_mask(k, p)));
+        e += static_cast<unsigned>(_mm_popcnt_u32(_mm512_cmpeq_epu32_mask(k, p)));
+        g += static_cast<unsigned>(_mm_popcnt_u32(_mm512_cmpgt_epu32_mask(k, p)));
     }
     if (i < end) {
         // A masked load reads nothing past the range, not even a fault.
         const auto valid = static_cast<__mmask16>((1u << (end - i)) - 1u);
         const __m512i k = _mm512_maskz_loadu_epi32(valid, keys + i);
-        l = _mm512_mask_add_epi32(l, _mm512_mask_cmplt_epu32_mask(valid, k, p), l, one);
-        e = _mm512_mask_add_epi32(e, _mm512_mask_cmpeq_epu32_mask(valid, k, p), e, one);
-        g = _mm512_mask_add_epi32(g, _mm512_mask_cmpgt_epu32_mask(valid, k, p), g, one);
+        l += static_cast<unsigned>(_mm_popcnt_u32(_mm512_mask_cmplt_epu32_mask(valid, k, p)));
+        e += static_cast<unsigned>(_mm_popcnt_u32(_mm512_mask_cmpeq_epu32_mask(valid, k, p)));
+        g += static_cast<unsigned>(_mm_popcnt_u32(_mm512_mask_cmpgt_epu32_mask(valid, k, p)));
     }
-    // Summed through memory: g++ 12 warns inside its own reduce intrinsic.
-    alignas(64) uint32_t lanes[3][16];
-    _mm512_store_si512(lanes[0], l);
-    _mm512_store_si512(lanes[1], e);
-    _mm512_store_si512(lanes[2], g);
-    return sum_lanes(lanes);
+    return {l, e, g};
 }
 
 // As put8, 16 lanes. The selected lanes are compressed into a register and
