@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -157,30 +158,33 @@ struct contender {
     sort_fn pairs;
     void (*structs)(std::vector<keyed>&);
     dolvane_variant needs;  // a dolvane build the CPU must have; dispatched for none
+    bool every_size;        // the program's data at all eight sizes, not only the largest
+    bool every_shape;       // every shape at 1,280,000, not only the program's data
 };
 
 const contender contenders[] = {
-    {"merge_sort", merge_sort, nullptr, dolvane_variant::dispatched},
-    {"dolvane_sort", dolvane_sort, nullptr, dolvane_variant::dispatched},
-    {"dolvane_avx512", dolvane_sort_as<dolvane_variant::avx512>, nullptr, dolvane_variant::avx512},
-    {"dolvane_avx2", dolvane_sort_as<dolvane_variant::avx2>, nullptr, dolvane_variant::avx2},
-    {"dolvane_neon", dolvane_sort_as<dolvane_variant::neon>, nullptr, dolvane_variant::neon},
-    {"dolvane_scalar", dolvane_sort_as<dolvane_variant::scalar>, nullptr, dolvane_variant::scalar},
+    {"merge_sort", merge_sort, nullptr, dolvane_variant::dispatched, true, true},
+    {"dolvane_sort", dolvane_sort, nullptr, dolvane_variant::dispatched, true, true},
+    // The build dolvane_sort runs where the CPU has it: on the program's data only.
+    {"dolvane_avx512", dolvane_sort_as<dolvane_variant::avx512>, nullptr, dolvane_variant::avx512, false, false},
+    {"dolvane_avx2", dolvane_sort_as<dolvane_variant::avx2>, nullptr, dolvane_variant::avx2, false, true},
+    {"dolvane_neon", dolvane_sort_as<dolvane_variant::neon>, nullptr, dolvane_variant::neon, false, true},
+    {"dolvane_scalar", dolvane_sort_as<dolvane_variant::scalar>, nullptr, dolvane_variant::scalar, false, true},
     {"std_stable_sort_structs", nullptr,
      [](std::vector<keyed>& items) { std::stable_sort(items.begin(), items.end(), by_key); },
-     dolvane_variant::dispatched},
+     dolvane_variant::dispatched, true, true},
 #if defined(SORTBENCH_HAVE_BOOST_SORT)
     {"boost_flat_stable_sort", nullptr,
      [](std::vector<keyed>& items) { boost::sort::flat_stable_sort(items.begin(), items.end(), by_key); },
-     dolvane_variant::dispatched},
+     dolvane_variant::dispatched, false, true},
     {"boost_spinsort", nullptr,
      [](std::vector<keyed>& items) { boost::sort::spinsort(items.begin(), items.end(), by_key); },
-     dolvane_variant::dispatched},
+     dolvane_variant::dispatched, false, true},
 #endif
 #if defined(SORTBENCH_HAVE_VQSORT)
-    {"hwy_vqsort_index", vqsort_pairs, nullptr, dolvane_variant::dispatched},
+    {"hwy_vqsort_index", vqsort_pairs, nullptr, dolvane_variant::dispatched, false, true},
 #endif
-    {"lsd_radix_sort", lsd_radix_sort, nullptr, dolvane_variant::dispatched},
+    {"lsd_radix_sort", lsd_radix_sort, nullptr, dolvane_variant::dispatched, false, true},
 };
 
 // A peer that gets a result wrong fails the whole run (exit status 1).
@@ -213,8 +217,13 @@ void run(benchmark::State& state, const contender& who, shape s)
         return;
     }
     const auto n = static_cast<uint32_t>(state.range(0));
-    std::vector<words> inputs;
-    for (int v = 0; v < variants; ++v) inputs.push_back(make_keys(s, n, v));
+    // Made once per shape and size, not again for each contender and
+    // repetition: at 1,280,000 elements that took a sixth of the suite's time.
+    static std::map<std::pair<shape, uint32_t>, std::vector<words>> made;
+    std::vector<words>& inputs = made[{s, n}];
+    if (inputs.empty()) {
+        for (int v = 0; v < variants; ++v) inputs.push_back(make_keys(s, n, v));
+    }
 
     // Checked once per contender and input, not again on each repetition.
     static const contender& reference =
@@ -265,14 +274,18 @@ void register_all()
     } large_shapes[] = {{"full_range", shape::full_range}, {"sorted", shape::sorted},
                         {"reversed", shape::reversed},     {"distinct16", shape::distinct16},
                         {"all_equal", shape::all_equal},   {"organ_pipe", shape::organ_pipe}};
+    // The program's data at all eight sizes for the two contenders and the
+    // reference, everything else at 1,280,000 only: make bench stays within
+    // five minutes, with each benchmark's repetitions as many and as long.
     for (const auto& c : contenders) {
         auto* b = benchmark::RegisterBenchmark((std::string("benchmark_data/") + c.name).c_str(),
                                                [&c](benchmark::State& st) { run(st, c, shape::benchmark_data); });
-        for (int64_t n = 10000; n <= 1280000; n *= 2) b->Arg(n);
+        for (int64_t n = c.every_size ? 10000 : 1280000; n <= 1280000; n *= 2) b->Arg(n);
         b->UseManualTime()->Unit(benchmark::kMillisecond);
     }
     for (const auto& s : large_shapes) {
         for (const auto& c : contenders) {
+            if (!c.every_shape) continue;
             benchmark::RegisterBenchmark((std::string(s.name) + "/" + c.name).c_str(),
                                          [&c, sh = s.s](benchmark::State& st) { run(st, c, sh); })
                 ->Arg(1280000)
