@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "dolvane_small.h"
 #include "dolvane_split.h"
@@ -105,10 +106,14 @@ struct small_ranges_avx512 {
 // the keys; the blocks are disjoint, so the order in which they are taken does
 // not change the result.
 template <class Small, class Probe>
-void dolvane_pass(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final,
-                  split_fn split, Probe& probe, uint32_t level, uint32_t stack_depth)
+void dolvane_pass(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys, uint32_t* dst_tags, uint32_t lo,
+                  uint32_t hi, bool source_is_final, split_fn split, Probe& probe, uint32_t level,
+                  uint32_t stack_depth)
 {
+    // Four pointers rather than two pairs: g++ keeps a pair in memory and
+    // reads it back whole, which waits on the two stores that wrote it.
     while (hi > lo) {
+        const pair_arrays src{src_keys, src_tags}, dst{dst_keys, dst_tags};
         if constexpr (Small::max > 0) {
             if (hi - lo < Small::max) {
                 Small::passes(src, dst, lo, hi, source_is_final, probe, level, stack_depth);
@@ -116,7 +121,7 @@ void dolvane_pass(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bo
             }
         }
         // The upper of the two middle elements when the count is even.
-        const uint32_t pivot = src.keys[lo + (hi - lo + 1) / 2];
+        const uint32_t pivot = src_keys[lo + (hi - lo + 1) / 2];
         probe.pass(lo, hi, pivot, level, stack_depth);
         const class_counts c =
             (hi - lo + 1 < dolvane_vector_threshold ? dolvane::split_scalar : split)(src, dst, lo, hi, pivot);
@@ -135,10 +140,12 @@ void dolvane_pass(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bo
         const uint32_t greater_lo = hi - c.greater + 1;
         if (less_pending && greater_pending) {
             if (c.less <= c.greater) {
-                dolvane_pass<Small>(dst, src, lo, less_hi, !source_is_final, split, probe, level + 1, stack_depth + 1);
+                dolvane_pass<Small>(dst_keys, dst_tags, src_keys, src_tags, lo, less_hi, !source_is_final, split,
+                                    probe, level + 1, stack_depth + 1);
                 lo = greater_lo;
             } else {
-                dolvane_pass<Small>(dst, src, greater_lo, hi, !source_is_final, split, probe, level + 1, stack_depth + 1);
+                dolvane_pass<Small>(dst_keys, dst_tags, src_keys, src_tags, greater_lo, hi, !source_is_final, split,
+                                    probe, level + 1, stack_depth + 1);
                 hi = less_hi;
             }
         } else if (less_pending) {
@@ -148,9 +155,8 @@ void dolvane_pass(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bo
         } else {
             return;
         }
-        const pair_arrays next_dst = src;
-        src = dst;
-        dst = next_dst;
+        std::swap(src_keys, dst_keys);
+        std::swap(src_tags, dst_tags);
         source_is_final = !source_is_final;
         ++level;
     }
@@ -162,16 +168,15 @@ void dolvane_sort_with(uint32_t* keys, uint32_t* tags, uint32_t count, dolvane_v
     if (count < 2) return;
     uint32_t* scratch_keys = allocate_words(count);
     uint32_t* scratch_tags = allocate_words(count);
-    const pair_arrays caller{keys, tags}, scratch{scratch_keys, scratch_tags};
     const split_fn split = split_of(variant);
     if (variant == dolvane_variant::dispatched) variant = dolvane_dispatched_variant();
 #if defined(DOLVANE_X86)
     if (variant == dolvane_variant::avx512) {
-        dolvane_pass<small_ranges_avx512>(caller, scratch, 0, count - 1, true, split, probe, 1, 1);
+        dolvane_pass<small_ranges_avx512>(keys, tags, scratch_keys, scratch_tags, 0, count - 1, true, split, probe, 1, 1);
     } else
 #endif
     {
-        dolvane_pass<loop_small_ranges>(caller, scratch, 0, count - 1, true, split, probe, 1, 1);
+        dolvane_pass<loop_small_ranges>(keys, tags, scratch_keys, scratch_tags, 0, count - 1, true, split, probe, 1, 1);
     }
     release_words(scratch_tags);
     release_words(scratch_keys);
