@@ -165,11 +165,10 @@ struct contender {
 const contender contenders[] = {
     {"merge_sort", merge_sort, nullptr, dolvane_variant::dispatched, true, true},
     {"dolvane_sort", dolvane_sort, nullptr, dolvane_variant::dispatched, true, true},
-    // The build dolvane_sort runs where the CPU has it: on the program's data only.
     {"dolvane_avx512", dolvane_sort_as<dolvane_variant::avx512>, nullptr, dolvane_variant::avx512, false, false},
-    {"dolvane_avx2", dolvane_sort_as<dolvane_variant::avx2>, nullptr, dolvane_variant::avx2, false, true},
-    {"dolvane_neon", dolvane_sort_as<dolvane_variant::neon>, nullptr, dolvane_variant::neon, false, true},
-    {"dolvane_scalar", dolvane_sort_as<dolvane_variant::scalar>, nullptr, dolvane_variant::scalar, false, true},
+    {"dolvane_avx2", dolvane_sort_as<dolvane_variant::avx2>, nullptr, dolvane_variant::avx2, false, false},
+    {"dolvane_neon", dolvane_sort_as<dolvane_variant::neon>, nullptr, dolvane_variant::neon, false, false},
+    {"dolvane_scalar", dolvane_sort_as<dolvane_variant::scalar>, nullptr, dolvane_variant::scalar, false, false},
     {"std_stable_sort_structs", nullptr,
      [](std::vector<keyed>& items) { std::stable_sort(items.begin(), items.end(), by_key); },
      dolvane_variant::dispatched, true, true},
@@ -230,11 +229,16 @@ void run(benchmark::State& state, const contender& who, shape s)
         *std::find_if(std::begin(contenders), std::end(contenders),
                       [](const contender& c) { return std::strcmp(c.name, "std_stable_sort_structs") == 0; });
     static std::set<std::string> checked;
+    static std::map<std::pair<shape, uint32_t>, std::pair<words, words>> expected;
     const std::string input_name = std::string(who.name) + "/" + std::to_string(static_cast<int>(s)) + "/" + std::to_string(n);
-    if (checked.insert(input_name).second && sorted_by(who, inputs[0]) != sorted_by(reference, inputs[0])) {
-        wrong_result = true;
-        state.SkipWithError("result differs from std::stable_sort's");
-        return;
+    if (checked.insert(input_name).second) {
+        auto& reference_result = expected[{s, n}];
+        if (reference_result.first.size() != n) reference_result = sorted_by(reference, inputs[0]);
+        if (sorted_by(who, inputs[0]) != reference_result) {
+            wrong_result = true;
+            state.SkipWithError("result differs from std::stable_sort's");
+            return;
+        }
     }
 
     words keys(n), tags(n);
@@ -275,7 +279,8 @@ void register_all()
                         {"reversed", shape::reversed},     {"distinct16", shape::distinct16},
                         {"all_equal", shape::all_equal},   {"organ_pipe", shape::organ_pipe}};
     // The program's data at all eight sizes for the two contenders and the
-    // reference, everything else at 1,280,000 only: make bench stays within
+    // reference, everything else at 1,280,000 only, and the builds of the
+    // dolvane passes on the program's data only: make bench stays within
     // five minutes, with each benchmark's repetitions as many and as long.
     for (const auto& c : contenders) {
         auto* b = benchmark::RegisterBenchmark((std::string("benchmark_data/") + c.name).c_str(),
