@@ -81,13 +81,15 @@ DOLVANE_SMALL_AVX512 void small_passes16(uint32_t* src_keys, uint32_t* src_tags,
         const uint32_t greater_lo = lo + l + e;
         if (l >= 2 && g >= 2) {
             if (l <= g) {
-                small_passes16(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl, tl, source_is_final, probe, level, stack_depth + 1);
+                small_passes16(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl, tl, source_is_final, probe, level,
+                               stack_depth + 1);
                 lo = greater_lo;
                 m = g;
                 k = kg;
                 t = tg;
             } else {
-                small_passes16(src_keys, src_tags, dst_keys, dst_tags, greater_lo, g, kg, tg, source_is_final, probe, level, stack_depth + 1);
+                small_passes16(src_keys, src_tags, dst_keys, dst_tags, greater_lo, g, kg, tg, source_is_final, probe,
+                               level, stack_depth + 1);
                 m = l;
                 k = kl;
                 t = tl;

@@ -172,7 +172,8 @@ void dolvane_sort_with(uint32_t* keys, uint32_t* tags, uint32_t count, dolvane_v
     if (variant == dolvane_variant::dispatched) variant = dolvane_dispatched_variant();
 #if defined(DOLVANE_X86)
     if (variant == dolvane_variant::avx512) {
-        dolvane_pass<small_ranges_avx512>(keys, tags, scratch_keys, scratch_tags, 0, count - 1, true, split, probe, 1, 1);
+        dolvane_pass<small_ranges_avx512>(keys, tags, scratch_keys, scratch_tags, 0, count - 1, true, split,
+                                          probe, 1, 1);
     } else
 #endif
     {
