@@ -119,7 +119,7 @@ inline void put8(block_cursor& c, uintptr_t to_tags, unsigned mask, size_t n, co
     const uint8x16_t t_lo = vqtbl2q_u8(tags, order_lo);
     const uint8x16_t t_hi = vqtbl2q_u8(tags, order_hi);
     uint32_t* const tag_at = tag_slot(c.at, to_tags);
-    if (c.at + 8 <= c.end) {
+    if (c.end - c.at >= 8) {
         vst1q_u8(reinterpret_cast<uint8_t*>(c.at), k_lo);
         vst1q_u8(reinterpret_cast<uint8_t*>(c.at + 4), k_hi);
         vst1q_u8(reinterpret_cast<uint8_t*>(tag_at), t_lo);
