@@ -131,14 +131,6 @@ inline void put8(block_cursor& c, uintptr_t to_tags, unsigned mask, size_t n, co
     c.at += n;
 }
 
-// One element at its block's cursor.
-inline void put1(block_cursor& c, uintptr_t to_tags, uint32_t key, uint32_t tag)
-{
-    *c.at = key;
-    *tag_slot(c.at, to_tags) = tag;
-    ++c.at;
-}
-
 }  // namespace
 
 class_counts split_neon(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot)
@@ -151,13 +143,19 @@ class_counts split_neon(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, 
     block_cursor less_block = blocks[0], equal_block = blocks[1], greater_block = blocks[2];
     const uintptr_t to_tags = tags_from_keys(dst);
     const uint32x4_t p = vdupq_n_u32(pivot);
-    // Lane weights of the less mask (bits 0-7) and the greater mask (bits
-    // 8-15) of 8 keys: one horizontal add makes both; the equal lanes are the
-    // rest.
-    alignas(16) static constexpr uint32_t weights[4][4] = {
-        {1, 2, 4, 8}, {16, 32, 64, 128}, {1u << 8, 1u << 9, 1u << 10, 1u << 11}, {1u << 12, 1u << 13, 1u << 14, 1u << 15}};
+    // Lane weights of the less mask (bits 0-7), the greater mask (bits 8-15)
+    // and the equal mask (bits 16-23) of 8 keys: one horizontal add makes all
+    // three.
+    alignas(16) static constexpr uint32_t weights[6][4] = {
+        {1, 2, 4, 8},
+        {16, 32, 64, 128},
+        {1u << 8, 1u << 9, 1u << 10, 1u << 11},
+        {1u << 12, 1u << 13, 1u << 14, 1u << 15},
+        {1u << 16, 1u << 17, 1u << 18, 1u << 19},
+        {1u << 20, 1u << 21, 1u << 22, 1u << 23}};
     const uint32x4_t less_lo = vld1q_u32(weights[0]), less_hi = vld1q_u32(weights[1]);
     const uint32x4_t greater_lo = vld1q_u32(weights[2]), greater_hi = vld1q_u32(weights[3]);
+    const uint32x4_t equal_lo = vld1q_u32(weights[4]), equal_hi = vld1q_u32(weights[5]);
     lanes8 pivots;
     pivots.val[0] = pivots.val[1] = vreinterpretq_u8_u32(p);
     const size_t end = hi + 1;
@@ -165,31 +163,38 @@ class_counts split_neon(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, 
     for (; i + 8 <= end; i += 8) {
         const lanes8 k = load8(src.keys + i);
         const lanes8 t = load8(src.tags + i);
-        const uint32x4_t bits_lo = vorrq_u32(vandq_u32(vcltq_u32(half(k, 0), p), less_lo),
-                                             vandq_u32(vcgtq_u32(half(k, 0), p), greater_lo));
-        const uint32x4_t bits_hi = vorrq_u32(vandq_u32(vcltq_u32(half(k, 1), p), less_hi),
-                                             vandq_u32(vcgtq_u32(half(k, 1), p), greater_hi));
+        // The three tests of every key; the classes never overlap, so their
+        // weighted lanes add up without carries.
+        const uint32x4_t bits_lo = vorrq_u32(vorrq_u32(vandq_u32(vcltq_u32(half(k, 0), p), less_lo),
+                                                       vandq_u32(vcgtq_u32(half(k, 0), p), greater_lo)),
+                                             vandq_u32(vceqq_u32(half(k, 0), p), equal_lo));
+        const uint32x4_t bits_hi = vorrq_u32(vorrq_u32(vandq_u32(vcltq_u32(half(k, 1), p), less_hi),
+                                                       vandq_u32(vcgtq_u32(half(k, 1), p), greater_hi)),
+                                             vandq_u32(vceqq_u32(half(k, 1), p), equal_hi));
         const unsigned masks = vaddvq_u32(vorrq_u32(bits_lo, bits_hi));
         const unsigned less = masks & 255u;
-        const unsigned greater = masks >> 8;
-        const size_t less_lanes = compress.lanes[less];
-        const size_t greater_lanes = compress.lanes[greater];
-        put8<true>(less_block, to_tags, less, less_lanes, k, t);
+        const unsigned greater = (masks >> 8) & 255u;
+        const unsigned equal = masks >> 16;
+        put8<true>(less_block, to_tags, less, compress.lanes[less], k, t);
         // Every equal key is the pivot: no need to gather them.
-        put8<false>(equal_block, to_tags, 255u & ~(less | greater), 8 - less_lanes - greater_lanes, pivots, t);
-        put8<true>(greater_block, to_tags, greater, greater_lanes, k, t);
+        put8<false>(equal_block, to_tags, equal, compress.lanes[equal], pivots, t);
+        put8<true>(greater_block, to_tags, greater, compress.lanes[greater], k, t);
     }
-    // The last 0 to 7 elements, one at a time.
+    // The last 0 to 7 elements, one at a time: the same three tests, each
+    // picking its cursor by a select, as the scalar pass does.
     for (; i < end; ++i) {
         const uint32_t key = src.keys[i];
-        const uint32_t tag = src.tags[i];
-        if (key < pivot) {
-            put1(less_block, to_tags, key, tag);
-        } else if (key == pivot) {
-            put1(equal_block, to_tags, key, tag);
-        } else {
-            put1(greater_block, to_tags, key, tag);
-        }
+        const bool below = key < pivot;
+        const bool equal = key == pivot;
+        const bool above = key > pivot;
+        uint32_t* slot = equal_block.at;
+        slot = below ? less_block.at : slot;
+        slot = above ? greater_block.at : slot;
+        *slot = key;
+        *tag_slot(slot, to_tags) = src.tags[i];
+        less_block.at += below;
+        equal_block.at += equal;
+        greater_block.at += above;
     }
     return c;
 }
