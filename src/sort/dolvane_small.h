@@ -43,7 +43,7 @@ DOLVANE_SMALL_AVX512 void small_passes16(uint32_t* src_keys, uint32_t* src_tags,
     for (;;) {
         const auto range = static_cast<__mmask16>((1u << m) - 1u);
         // The pivot, the key at offset m / 2, in every lane.
-        const __m512i p = _mm512_maskz_permutexvar_epi32(0xFFFF, _mm512_set1_epi32(static_cast<int>(m / 2)), k);
+        __m512i p = _mm512_maskz_permutexvar_epi32(0xFFFF, _mm512_set1_epi32(static_cast<int>(m / 2)), k);
         probe.pass(lo, lo + m - 1, static_cast<uint32_t>(_mm512_cvtsi512_si32(p)), level, stack_depth);
         // Counting scan: three tests per key.
         const auto l = static_cast<uint32_t>(_mm_popcnt_u32(_mm512_mask_cmplt_epu32_mask(range, k, p)));
@@ -51,7 +51,10 @@ DOLVANE_SMALL_AVX512 void small_passes16(uint32_t* src_keys, uint32_t* src_tags,
         const auto g = static_cast<uint32_t>(_mm_popcnt_u32(_mm512_mask_cmpgt_epu32_mask(range, k, p)));
 
         // Distribution: the same three tests, each class packed in source
-        // order, and the three blocks laid side by side into one vector.
+        // order, and the three blocks laid side by side into one vector. The
+        // empty asm keeps the compiler from reusing the counting scan's
+        // results: the distribution makes its own tests, as in every pass.
+        __asm__("" : "+v"(k), "+v"(p));
         const __mmask16 lt = _mm512_mask_cmplt_epu32_mask(range, k, p);
         const __mmask16 eq = _mm512_mask_cmpeq_epu32_mask(range, k, p);
         const __mmask16 gt = _mm512_mask_cmpgt_epu32_mask(range, k, p);
@@ -144,7 +147,7 @@ DOLVANE_SMALL_AVX512 void small_passes32(uint32_t* src_keys, uint32_t* src_tags,
 {
     for (;;) {
         const auto high = static_cast<__mmask16>((1u << (m - 16)) - 1u);
-        const __m512i p = _mm512_permutex2var_epi32(k0, _mm512_set1_epi32(static_cast<int>(m / 2)), k1);
+        __m512i p = _mm512_permutex2var_epi32(k0, _mm512_set1_epi32(static_cast<int>(m / 2)), k1);
         probe.pass(lo, lo + m - 1, static_cast<uint32_t>(_mm512_cvtsi512_si32(p)), level, stack_depth);
         const auto l = static_cast<uint32_t>(_mm_popcnt_u32(_mm512_cmplt_epu32_mask(k0, p)) +
                                              _mm_popcnt_u32(_mm512_mask_cmplt_epu32_mask(high, k1, p)));
@@ -153,6 +156,8 @@ DOLVANE_SMALL_AVX512 void small_passes32(uint32_t* src_keys, uint32_t* src_tags,
         const auto g = static_cast<uint32_t>(_mm_popcnt_u32(_mm512_cmpgt_epu32_mask(k0, p)) +
                                              _mm_popcnt_u32(_mm512_mask_cmpgt_epu32_mask(high, k1, p)));
 
+        // The distribution's own tests, not the counting scan's reused.
+        __asm__("" : "+v"(k0), "+v"(k1), "+v"(p));
         const __mmask16 lt0 = _mm512_cmplt_epu32_mask(k0, p), lt1 = _mm512_mask_cmplt_epu32_mask(high, k1, p);
         const __mmask16 eq0 = _mm512_cmpeq_epu32_mask(k0, p), eq1 = _mm512_mask_cmpeq_epu32_mask(high, k1, p);
         const __mmask16 gt0 = _mm512_cmpgt_epu32_mask(k0, p), gt1 = _mm512_mask_cmpgt_epu32_mask(high, k1, p);
