@@ -118,6 +118,10 @@ TEST(merge_sort_steps, comparisons_depend_on_count_alone)
 
     // Each evaluation of the key test is counted where it is made, so a
     // merge that tested twice a step, or skipped the test, would show here.
+    // The plain entry's x86-64 assembly for the left-run steps (one compare
+    // a step, read in its source) is not counted: the probed build takes
+    // those steps in C++, and the other tests hold the assembly to the
+    // reference sort.
     for (uint32_t n : {1u, 2u, 3u, 5u, 6u, 17u, 1000u, 4097u}) {
         for (const auto& what : input_shapes) {
             paired in = with_rising_tags(what.make(n));

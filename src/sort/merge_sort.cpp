@@ -20,12 +20,20 @@
 
 namespace {
 
+// The merge's key test: the left run's candidate goes first unless its key
+// is greater. A function of its own, so the test of the machine code finds
+// the compare and what the compiler makes of it.
+inline bool left_goes_first(uint32_t left_key, uint32_t right_key)
+{
+    return left_key <= right_key;
+}
+
 // Every key test of a merge goes through its probe, so the probed build
 // counts each evaluation of it rather than inferring the count from the
 // number of outputs.
 struct no_probe {
     static constexpr bool counts_key_tests = false;
-    bool key_test(uint32_t left, uint32_t right) { return left <= right; }
+    bool key_test(uint32_t left, uint32_t right) { return left_goes_first(left, right); }
     void merged(uint32_t, uint32_t) {}
 };
 
@@ -35,7 +43,7 @@ struct recording_probe {
     bool key_test(uint32_t left, uint32_t right)
     {
         ++out.key_comparisons;
-        return left <= right;
+        return left_goes_first(left, right);
     }
     void merged(uint32_t lo, uint32_t hi) { out.merges.push_back({lo, hi}); }
 };
