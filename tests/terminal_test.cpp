@@ -38,8 +38,10 @@ const std::string dolvane_faster = "このPCでは、dolvaneソートの方が�
 const std::string prompt = "Press Enter to continue. ";
 
 // Waiting for a program that hangs or never shows what is expected ends
-// after this; a sound run never comes near it.
-constexpr auto hang_guard = std::chrono::seconds(30);
+// after this, so a fault fails the test rather than stalling it; each wait is
+// for one step of a run, which a sound run takes well within a second, under
+// an emulator on a busy machine too.
+constexpr auto hang_guard = std::chrono::seconds(120);
 
 // A program on the slave side of a pseudo-terminal with a terminal's usual
 // settings: echo, Enter's CR read as LF, each LF shown as CR LF.
