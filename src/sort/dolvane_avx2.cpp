@@ -61,12 +61,7 @@ AVX2_TARGET class_counts count_avx2(const uint32_t* keys, size_t lo, size_t hi, 
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), e);
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[2]), g);
     class_counts c = sum_lanes(lanes);
-    if (i < end) {
-        const class_counts rest = count_scalar(keys, i, hi, pivot);
-        c.less += rest.less;
-        c.equal += rest.equal;
-        c.greater += rest.greater;
-    }
+    if (i < end) c = c + count_scalar(keys, i, hi, pivot);
     return c;
 }
 

@@ -65,12 +65,7 @@ class_counts count_neon(const uint32_t* keys, size_t lo, size_t hi, uint32_t piv
         g1 = vsubq_u32(g1, vcgtq_u32(k1, p));
     }
     class_counts c{vaddvq_u32(vaddq_u32(l0, l1)), vaddvq_u32(vaddq_u32(e0, e1)), vaddvq_u32(vaddq_u32(g0, g1))};
-    if (i < end) {
-        const class_counts rest = count_scalar(keys, i, hi, pivot);
-        c.less += rest.less;
-        c.equal += rest.equal;
-        c.greater += rest.greater;
-    }
+    if (i < end) c = c + count_scalar(keys, i, hi, pivot);
     return c;
 }
 

@@ -17,6 +17,11 @@ struct class_counts {
     uint32_t less, equal, greater;
 };
 
+inline class_counts operator+(class_counts a, class_counts b)
+{
+    return {a.less + b.less, a.equal + b.equal, a.greater + b.greater};
+}
+
 // Counts lo..hi of src around pivot, then moves it into dst: the less block
 // from lo, the equal block from lo + less, the greater block from
 // hi - greater + 1, each block in source order. Reads and writes positions
