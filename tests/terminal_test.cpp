@@ -38,9 +38,9 @@ const std::string dolvane_faster = "このPCでは、dolvaneソートの方が�
 const std::string prompt = "Press Enter to continue. ";
 
 // Waiting for a program that hangs or never shows what is expected ends
-// after this, so a fault fails the test rather than stalling it; each wait is
-// for one step of a run, which a sound run takes well within a second, under
-// an emulator on a busy machine too.
+// after this, so a fault fails the test rather than stalling it. The longest
+// wait is for a whole run to end: about 7 s under qemu-i386 on a busy
+// machine, well under a second natively.
 constexpr auto hang_guard = std::chrono::seconds(120);
 
 // A program on the slave side of a pseudo-terminal with a terminal's usual
