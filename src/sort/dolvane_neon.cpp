@@ -175,22 +175,10 @@ class_counts split_neon(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, 
         put8<false>(equal_block, to_tags, equal, compress.lanes[equal], pivots, t);
         put8<true>(greater_block, to_tags, greater, compress.lanes[greater], k, t);
     }
-    // The last 0 to 7 elements, one at a time: the same three tests, each
-    // picking its cursor by a select, as the scalar pass does.
-    for (; i < end; ++i) {
-        const uint32_t key = src.keys[i];
-        const bool below = key < pivot;
-        const bool equal = key == pivot;
-        const bool above = key > pivot;
-        uint32_t* slot = equal_block.at;
-        slot = below ? less_block.at : slot;
-        slot = above ? greater_block.at : slot;
-        *slot = key;
-        *tag_slot(slot, to_tags) = src.tags[i];
-        less_block.at += below;
-        equal_block.at += equal;
-        greater_block.at += above;
-    }
+    // The last 0 to 7 elements: the scalar build's distribution, from where
+    // the cursors stand.
+    distribute_scalar(src, dst, i, hi, pivot, static_cast<size_t>(less_block.at - dst.keys),
+                      static_cast<size_t>(equal_block.at - dst.keys), static_cast<size_t>(greater_block.at - dst.keys));
     return c;
 }
 

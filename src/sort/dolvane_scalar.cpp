@@ -69,8 +69,8 @@ inline size_t cursor_for(uint32_t key, uint32_t pivot, size_t less_at, size_t at
 }
 #endif
 
-void distribute_scalar(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot,
-                       size_t less_at, size_t equal_at, size_t greater_at)
+void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot, size_t less_at,
+                size_t equal_at, size_t greater_at)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     // No branch but the loop's own. Two elements a round, indexed from -n up
@@ -114,10 +114,18 @@ void distribute_scalar(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, u
 
 }  // namespace
 
+// Out of line for the vector builds' tails; split_scalar keeps its own copy
+// inlined, a call fewer on every short pass.
+void distribute_scalar(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot, size_t less_at,
+                       size_t equal_at, size_t greater_at)
+{
+    distribute(src, dst, lo, hi, pivot, less_at, equal_at, greater_at);
+}
+
 class_counts split_scalar(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot)
 {
     const class_counts c = count_scalar(src.keys, lo, hi, pivot);
-    distribute_scalar(src, dst, lo, hi, pivot, lo, lo + c.less, hi - c.greater + 1);
+    distribute(src, dst, lo, hi, pivot, lo, lo + c.less, hi - c.greater + 1);
     return c;
 }
 
