@@ -41,6 +41,18 @@ AVX2_TARGET inline __m256i flip_sign(__m256i v)
     return _mm256_xor_si256(v, _mm256_set1_epi32(static_cast<int>(0x80000000u)));
 }
 
+// The counts of a pass from per-lane counts of the less, equal and greater keys.
+class_counts sum_lanes(const uint32_t (&lanes)[3][8])
+{
+    class_counts c{0, 0, 0};
+    for (size_t lane = 0; lane < 8; ++lane) {
+        c.less += lanes[0][lane];
+        c.equal += lanes[1][lane];
+        c.greater += lanes[2][lane];
+    }
+    return c;
+}
+
 AVX2_TARGET class_counts count_avx2(const uint32_t* keys, size_t lo, size_t hi, uint32_t pivot)
 {
     const __m256i p = _mm256_set1_epi32(static_cast<int>(pivot));

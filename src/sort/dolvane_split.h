@@ -79,17 +79,4 @@ inline void block_cursors(pair_arrays dst, size_t lo, size_t hi, class_counts c,
     blocks[2] = {greater, dst.keys + hi + 1};
 }
 
-// The counts of a pass from per-lane counts of the less, equal and greater keys.
-template <size_t Lanes>
-class_counts sum_lanes(const uint32_t (&lanes)[3][Lanes])
-{
-    class_counts c{0, 0, 0};
-    for (size_t lane = 0; lane < Lanes; ++lane) {
-        c.less += lanes[0][lane];
-        c.equal += lanes[1][lane];
-        c.greater += lanes[2][lane];
-    }
-    return c;
-}
-
 }  // namespace dolvane
