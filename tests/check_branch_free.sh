@@ -19,8 +19,8 @@ mkdir "$work/plain" "$work/lines"
 (cd "$work/lines" && ar x "$(realpath "$lines")")
 code() { "$objdump" -d --no-show-raw-insn "$1" | tail -n +3; }
 fail=0
-for spec in "$@"; do
-  source=${spec%%:*} function=${spec#*:}
+for entry in "$@"; do
+  source=${entry%%:*} function=${entry#*:}
   object=$(basename "$source").o
   [ -f "$work/plain/$object" ] || { echo "FAIL: no $object in $plain" >&2; fail=1; continue; }
   [ -f "$work/lines/$object" ] || { echo "FAIL: no $object in $lines" >&2; fail=1; continue; }
