@@ -4,42 +4,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dolvane_avx2_lanes.h"
 #include "dolvane_split.h"
 
 #if defined(DOLVANE_X86)
-#include <immintrin.h>
 
-#define AVX2_TARGET __attribute__((target("avx2,popcnt")))
+#define AVX2_TARGET DOLVANE_AVX2
 
 namespace dolvane {
 
 namespace {
 
-// For each 8-bit lane mask, the lane indices that gather the set lanes to the
-// front in order: a vpermd with it compresses one class of a vector.
-struct lane_table {
-    uint32_t lanes[256][8];
-};
-
-constexpr lane_table make_lane_table()
-{
-    lane_table t{};
-    for (uint32_t mask = 0; mask < 256; ++mask) {
-        uint32_t n = 0;
-        for (uint32_t lane = 0; lane < 8; ++lane) {
-            if ((mask >> lane) & 1u) t.lanes[mask][n++] = lane;
-        }
-    }
-    return t;
-}
-
-alignas(64) constexpr lane_table compress_lanes = make_lane_table();
-
-AVX2_TARGET inline __m256i flip_sign(__m256i v)
-{
-    // Signed compares order the sign-flipped values as unsigned ones.
-    return _mm256_xor_si256(v, _mm256_set1_epi32(static_cast<int>(0x80000000u)));
-}
+using avx2::compress_indices;
+using avx2::flip_sign;
+using avx2::lanes_down;
 
 // The counts of a pass from per-lane counts of the less, equal and greater keys.
 class_counts sum_lanes(const uint32_t (&lanes)[3][8])
@@ -77,20 +55,6 @@ AVX2_TARGET class_counts count_avx2(const uint32_t* keys, size_t lo, size_t hi, 
     return c;
 }
 
-// Lanes from -1 at the front, n = 0..8 of them, for masked stores.
-alignas(64) constexpr int32_t first_lanes[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
-
-AVX2_TARGET inline __m256i first_lanes_mask(size_t n)
-{
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first_lanes + 8 - n));
-}
-
-// Lanes from index (lane + by) mod 8: moves lanes towards lane 0.
-AVX2_TARGET inline __m256i lanes_from(size_t by)
-{
-    return _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int>(by)));
-}
-
 // Writes the lanes of keys/tags selected by mask at the cursor, in lane
 // order, and advances it. A whole vector is stored while the block has room
 // for it (the lanes past the selected ones are overwritten later by the same
@@ -103,7 +67,7 @@ AVX2_TARGET inline __m256i lanes_from(size_t by)
 AVX2_TARGET inline void put8(block_cursor& c, const uint32_t* range_end, uintptr_t to_tags, unsigned mask,
                              __m256i keys, __m256i tags, bool permute_keys)
 {
-    __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(compress_lanes.lanes[mask]));
+    __m256i lanes = compress_indices(mask);
     const auto n = static_cast<size_t>(_mm_popcnt_u32(mask));
     if (c.end - c.at >= 8) {
         const __m256i k = permute_keys ? _mm256_permutevar8x32_epi32(keys, lanes) : keys;
@@ -113,10 +77,10 @@ AVX2_TARGET inline void put8(block_cursor& c, const uint32_t* range_end, uintptr
     } else {
         const auto room = static_cast<size_t>(range_end - c.at);
         const size_t up = room < 8 ? 8 - room : 0;
-        lanes = _mm256_permutevar8x32_epi32(lanes, lanes_from(8 - up));
+        lanes = _mm256_permutevar8x32_epi32(lanes, lanes_down(static_cast<uint32_t>(8 - up)));
         const __m256i k = permute_keys ? _mm256_permutevar8x32_epi32(keys, lanes) : keys;
         const __m256i t = _mm256_permutevar8x32_epi32(tags, lanes);
-        const __m256i write = _mm256_andnot_si256(first_lanes_mask(up), first_lanes_mask(up + n));
+        const __m256i write = avx2::lanes_mask(static_cast<uint32_t>(up), static_cast<uint32_t>(up + n));
         _mm256_maskstore_epi32(reinterpret_cast<int*>(c.at - up), write, k);
         _mm256_maskstore_epi32(reinterpret_cast<int*>(tag_slot(c.at - up, to_tags)), write, t);
     }
@@ -159,7 +123,7 @@ AVX2_TARGET class_counts split_avx2(pair_arrays src, pair_arrays dst, size_t lo,
         // The range's last eight slots, moved down to lane 0: the range holds
         // at least eight, so this reads nothing past it.
         const size_t rest = end - i;
-        const __m256i from = lanes_from(8 - rest);
+        const __m256i from = lanes_down(static_cast<uint32_t>(8 - rest));
         const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.keys + end - 8));
         const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.tags + end - 8));
         distribute8(blocks, to_tags, _mm256_permutevar8x32_epi32(k, from), _mm256_permutevar8x32_epi32(t, from),

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "dolvane_small.h"
+#include "dolvane_small_avx2.h"
 #include "dolvane_split.h"
 #include "dolvane_variants.h"
 #include "sort.h"
@@ -83,7 +84,7 @@ inline void copy_one(pair_arrays from, pair_arrays to, size_t at)
 struct loop_small_ranges {
     static constexpr uint32_t max = 0;
     template <class Probe>
-    static void passes(pair_arrays, pair_arrays, uint32_t, uint32_t, bool, Probe&, uint32_t, uint32_t)
+    static void passes(pair_arrays, pair_arrays, uint32_t, uint32_t, bool, uint32_t, Probe&, uint32_t, uint32_t)
     {
     }
 };
@@ -92,10 +93,21 @@ struct loop_small_ranges {
 struct small_ranges_avx512 {
     static constexpr uint32_t max = 32;
     template <class Probe>
-    static void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final,
+    static void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final, uint32_t,
                        Probe& probe, uint32_t level, uint32_t stack_depth)
     {
         dolvane::small_passes_avx512(src, dst, lo, hi, source_is_final, probe, level, stack_depth);
+    }
+};
+
+// Arrays of at least 8 elements only: every load and store spans eight slots.
+struct small_ranges_avx2 {
+    static constexpr uint32_t max = 16;
+    template <class Probe>
+    static void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final,
+                       uint32_t count, Probe& probe, uint32_t level, uint32_t stack_depth)
+    {
+        dolvane::avx2::small_passes(src, dst, lo, hi, source_is_final, count, probe, level, stack_depth);
     }
 };
 #endif
@@ -107,7 +119,7 @@ struct small_ranges_avx512 {
 // not change the result.
 template <class Small, class Probe>
 void dolvane_pass(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys, uint32_t* dst_tags, uint32_t lo,
-                  uint32_t hi, bool source_is_final, split_fn split, Probe& probe, uint32_t level,
+                  uint32_t hi, bool source_is_final, uint32_t count, split_fn split, Probe& probe, uint32_t level,
                   uint32_t stack_depth)
 {
     // Four pointers rather than two pairs: g++ keeps a pair in memory and
@@ -116,7 +128,7 @@ void dolvane_pass(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys, ui
         const pair_arrays src{src_keys, src_tags}, dst{dst_keys, dst_tags};
         if constexpr (Small::max > 0) {
             if (hi - lo < Small::max) {
-                Small::passes(src, dst, lo, hi, source_is_final, probe, level, stack_depth);
+                Small::passes(src, dst, lo, hi, source_is_final, count, probe, level, stack_depth);
                 return;
             }
         }
@@ -140,11 +152,11 @@ void dolvane_pass(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys, ui
         const uint32_t greater_lo = hi - c.greater + 1;
         if (less_pending && greater_pending) {
             if (c.less <= c.greater) {
-                dolvane_pass<Small>(dst_keys, dst_tags, src_keys, src_tags, lo, less_hi, !source_is_final, split,
+                dolvane_pass<Small>(dst_keys, dst_tags, src_keys, src_tags, lo, less_hi, !source_is_final, count, split,
                                     probe, level + 1, stack_depth + 1);
                 lo = greater_lo;
             } else {
-                dolvane_pass<Small>(dst_keys, dst_tags, src_keys, src_tags, greater_lo, hi, !source_is_final, split,
+                dolvane_pass<Small>(dst_keys, dst_tags, src_keys, src_tags, greater_lo, hi, !source_is_final, count, split,
                                     probe, level + 1, stack_depth + 1);
                 hi = less_hi;
             }
@@ -172,12 +184,16 @@ void dolvane_sort_with(uint32_t* keys, uint32_t* tags, uint32_t count, dolvane_v
     if (variant == dolvane_variant::dispatched) variant = dolvane_dispatched_variant();
 #if defined(DOLVANE_X86)
     if (variant == dolvane_variant::avx512) {
-        dolvane_pass<small_ranges_avx512>(keys, tags, scratch_keys, scratch_tags, 0, count - 1, true, split,
+        dolvane_pass<small_ranges_avx512>(keys, tags, scratch_keys, scratch_tags, 0, count - 1, true, count, split,
                                           probe, 1, 1);
+    } else if (variant == dolvane_variant::avx2 && count >= 8) {
+        dolvane_pass<small_ranges_avx2>(keys, tags, scratch_keys, scratch_tags, 0, count - 1, true, count, split,
+                                        probe, 1, 1);
     } else
 #endif
     {
-        dolvane_pass<loop_small_ranges>(keys, tags, scratch_keys, scratch_tags, 0, count - 1, true, split, probe, 1, 1);
+        dolvane_pass<loop_small_ranges>(keys, tags, scratch_keys, scratch_tags, 0, count - 1, true, count, split,
+                                        probe, 1, 1);
     }
     release_words(scratch_tags);
     release_words(scratch_keys);

@@ -1,0 +1,280 @@
+// Internal: the AVX2 dolvane passes over ranges of up to 8 elements and
+// every pass below them, kept in registers as the AVX-512 build keeps its
+// short ranges (dolvane_small.h, which says why).
+//
+// AVX2 has no compress: each class is gathered to the front of a vector by a
+// vpermd from the table indexed by its lane mask, and a pass's three blocks
+// are laid side by side by one vpermd whose indices are the three classes'
+// table rows, moved up to where their blocks begin.
+//
+// Every load and store spans eight slots that lie inside the arrays, not only
+// inside the range: AMD leaves it open whether a masked-off lane of vpmaskmovd
+// can fault, and past the arrays' ends may lie a page that cannot be touched.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "dolvane_avx2_lanes.h"
+#include "dolvane_split.h"
+
+#if defined(DOLVANE_X86)
+
+namespace dolvane {
+namespace avx2 {
+
+// Lanes a..b-1 of keys and tags to slots at + a .. at + b - 1 of the pair.
+// count, the arrays' length, is at least 8; at + 8 may lie past it.
+DOLVANE_AVX2 inline void put_lanes(uint32_t* to_keys, uint32_t* to_tags, size_t at, size_t count, uint32_t a,
+                                   uint32_t b, __m256i keys, __m256i tags)
+{
+    if (at + 8 <= count) {
+        const __m256i write = lanes_mask(a, b);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(to_keys + at), write, keys);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(to_tags + at), write, tags);
+    } else {
+        // The arrays' last eight slots, the lanes moved up to meet them.
+        const auto s = static_cast<uint32_t>(at + 8 - count);
+        const __m256i up = lanes_up(s);
+        const __m256i write = lanes_mask(a + s, b + s);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(to_keys + count - 8), write,
+                               _mm256_permutevar8x32_epi32(keys, up));
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(to_tags + count - 8), write,
+                               _mm256_permutevar8x32_epi32(tags, up));
+    }
+}
+
+// Slots at .. at + 7 of an array of count (at least 8) words, in lanes 0..7;
+// where they run past its end, the last eight moved down to lane 0.
+DOLVANE_AVX2 inline __m256i get_lanes(const uint32_t* from, size_t at, size_t count)
+{
+    if (at + 8 <= count) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
+    const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + count - 8));
+    return _mm256_permutevar8x32_epi32(last, lanes_down(static_cast<uint32_t>(at + 8 - count)));
+}
+
+// A range lo..lo+m-1 of up to 8 elements, its keys and tags in lanes 0..m-1
+// of k and t. Recurses into the smaller block it leaves, like the pass loop,
+// and continues with the larger.
+template <class Probe>
+DOLVANE_AVX2 void small_passes8(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys, uint32_t* dst_tags,
+                                uint32_t lo, uint32_t m, __m256i k, __m256i t, bool source_is_final, size_t count,
+                                Probe& probe, uint32_t level, uint32_t stack_depth)
+{
+    for (;;) {
+        const unsigned range = (1u << m) - 1u;
+        // The pivot, the key at offset m / 2, in every lane.
+        __m256i p = _mm256_permutevar8x32_epi32(k, _mm256_set1_epi32(static_cast<int>(m / 2)));
+        probe.pass(lo, lo + m - 1, static_cast<uint32_t>(_mm256_cvtsi256_si32(p)), level, stack_depth);
+        // Counting scan: three tests per key.
+        __m256i kb = flip_sign(k), pb = flip_sign(p);
+        const auto l = static_cast<uint32_t>(
+            _mm_popcnt_u32(lane_bits(_mm256_cmpgt_epi32(pb, kb)) &
+                           range));
+        const auto e = static_cast<uint32_t>(
+            _mm_popcnt_u32(lane_bits(_mm256_cmpeq_epi32(k, p)) &
+                           range));
+        const auto g = static_cast<uint32_t>(
+            _mm_popcnt_u32(lane_bits(_mm256_cmpgt_epi32(kb, pb)) &
+                           range));
+
+        // Distribution: the same three tests, not the counting scan's reused
+        // (the empty asm hides that they are the same), each class's table row.
+        __asm__("" : "+x"(k), "+x"(p));
+        kb = flip_sign(k);
+        pb = flip_sign(p);
+        const unsigned lt = lane_bits(_mm256_cmpgt_epi32(pb, kb)) & range;
+        const unsigned eq = lane_bits(_mm256_cmpeq_epi32(k, p)) & range;
+        const unsigned gt = lane_bits(_mm256_cmpgt_epi32(kb, pb)) & range;
+        const __m256i from_less = compress_indices(lt);
+        const __m256i from_greater = compress_indices(gt);
+        // The three blocks side by side: the less block from lane 0, the
+        // equal block from lane l, the greater block from lane l + e.
+        __m256i from = _mm256_blendv_epi8(from_less,
+                                          _mm256_permutevar8x32_epi32(compress_indices(eq), lanes_up(l)),
+                                          lanes_from_mask(l));
+        from = _mm256_blendv_epi8(from, _mm256_permutevar8x32_epi32(from_greater, lanes_up(l + e)),
+                                  lanes_from_mask(l + e));
+        const __m256i kd = _mm256_permutevar8x32_epi32(k, from);
+        const __m256i td = _mm256_permutevar8x32_epi32(t, from);
+        put_lanes(dst_keys, dst_tags, lo, count, 0, m, kd, td);
+        // Settled pieces home: the equal block, and lo and hi when their
+        // block holds at most one element; always one run of lanes.
+        if (source_is_final) put_lanes(src_keys, src_tags, lo, count, l < 2 ? 0 : l, g < 2 ? m : l + e, kd, td);
+
+        std::swap(src_keys, dst_keys);
+        std::swap(src_tags, dst_tags);
+        source_is_final = !source_is_final;
+        ++level;
+        // The less block is already at the front of kd and td.
+        const uint32_t greater_lo = lo + l + e;
+        if (l >= 2 && g >= 2) {
+            const __m256i kg = _mm256_permutevar8x32_epi32(k, from_greater);
+            const __m256i tg = _mm256_permutevar8x32_epi32(t, from_greater);
+            if (l <= g) {
+                small_passes8(src_keys, src_tags, dst_keys, dst_tags, lo, l, kd, td, source_is_final, count, probe,
+                              level, stack_depth + 1);
+                lo = greater_lo;
+                m = g;
+                k = kg;
+                t = tg;
+            } else {
+                small_passes8(src_keys, src_tags, dst_keys, dst_tags, greater_lo, g, kg, tg, source_is_final, count,
+                              probe, level, stack_depth + 1);
+                m = l;
+                k = kd;
+                t = td;
+            }
+        } else if (l >= 2) {
+            m = l;
+            k = kd;
+            t = td;
+        } else if (g >= 2) {
+            lo = greater_lo;
+            m = g;
+            k = _mm256_permutevar8x32_epi32(k, from_greater);
+            t = _mm256_permutevar8x32_epi32(t, from_greater);
+        } else {
+            return;
+        }
+    }
+}
+
+// The lanes of a and then of b selected by in_a and in_b, in order: the
+// first eight in low, the rest from lane 0 of high. The indices come from
+// compress_pair, shared by the keys and the tags.
+struct pair_indices {
+    __m256i from_a, from_b, take_b;
+};
+
+DOLVANE_AVX2 inline pair_indices compress_pair(unsigned in_a, unsigned in_b)
+{
+    const auto na = static_cast<uint32_t>(_mm_popcnt_u32(in_a));
+    return {compress_indices(in_a), _mm256_permutevar8x32_epi32(compress_indices(in_b), lanes_up(na)),
+            lanes_from_mask(na)};
+}
+
+DOLVANE_AVX2 inline void gather_pair(const pair_indices& i, __m256i a, __m256i b, __m256i& low, __m256i& high)
+{
+    high = _mm256_permutevar8x32_epi32(b, i.from_b);
+    low = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(a, i.from_a), high, i.take_b);
+}
+
+// Lanes 0..n-1 of low, then of high, to slots at .. at + n - 1 of the pair.
+DOLVANE_AVX2 inline void put_block(uint32_t* to_keys, uint32_t* to_tags, size_t at, size_t count, uint32_t n,
+                                   __m256i keys_low, __m256i keys_high, __m256i tags_low, __m256i tags_high)
+{
+    put_lanes(to_keys, to_tags, at, count, 0, n < 8 ? n : 8, keys_low, tags_low);
+    if (n > 8) put_lanes(to_keys, to_tags, at + 8, count, 0, n - 8, keys_high, tags_high);
+}
+
+// As small_passes8, for a range of 9 to 16 elements in two vectors each:
+// keys in k0 and k1, tags in t0 and t1. Blocks of up to 8 go on in one.
+template <class Probe>
+DOLVANE_AVX2 void small_passes16(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys, uint32_t* dst_tags,
+                                 uint32_t lo, uint32_t m, __m256i k0, __m256i k1, __m256i t0, __m256i t1,
+                                 bool source_is_final, size_t count, Probe& probe, uint32_t level,
+                                 uint32_t stack_depth)
+{
+    for (;;) {
+        const unsigned high = (1u << (m - 8)) - 1u;
+        const uint32_t at = m / 2;
+        __m256i p = _mm256_permutevar8x32_epi32(at < 8 ? k0 : k1, _mm256_set1_epi32(static_cast<int>(at & 7)));
+        probe.pass(lo, lo + m - 1, static_cast<uint32_t>(_mm256_cvtsi256_si32(p)), level, stack_depth);
+        __m256i kb0 = flip_sign(k0), kb1 = flip_sign(k1), pb = flip_sign(p);
+        const auto l = static_cast<uint32_t>(
+            _mm_popcnt_u32(lane_bits(_mm256_cmpgt_epi32(pb, kb0)) | (lane_bits(_mm256_cmpgt_epi32(pb, kb1)) & high) << 8));
+        const auto e = static_cast<uint32_t>(
+            _mm_popcnt_u32(lane_bits(_mm256_cmpeq_epi32(k0, p)) | (lane_bits(_mm256_cmpeq_epi32(k1, p)) & high) << 8));
+        const auto g = static_cast<uint32_t>(
+            _mm_popcnt_u32(lane_bits(_mm256_cmpgt_epi32(kb0, pb)) | (lane_bits(_mm256_cmpgt_epi32(kb1, pb)) & high) << 8));
+
+        // The distribution's own tests, not the counting scan's reused.
+        __asm__("" : "+x"(k0), "+x"(k1), "+x"(p));
+        kb0 = flip_sign(k0);
+        kb1 = flip_sign(k1);
+        pb = flip_sign(p);
+        const pair_indices less = compress_pair(lane_bits(_mm256_cmpgt_epi32(pb, kb0)),
+                                                lane_bits(_mm256_cmpgt_epi32(pb, kb1)) & high);
+        const pair_indices equal = compress_pair(lane_bits(_mm256_cmpeq_epi32(k0, p)),
+                                                 lane_bits(_mm256_cmpeq_epi32(k1, p)) & high);
+        const pair_indices greater = compress_pair(lane_bits(_mm256_cmpgt_epi32(kb0, pb)),
+                                                   lane_bits(_mm256_cmpgt_epi32(kb1, pb)) & high);
+        __m256i kl0, kl1, tl0, tl1, te0, te1, kg0, kg1, tg0, tg1;
+        gather_pair(less, k0, k1, kl0, kl1);
+        gather_pair(less, t0, t1, tl0, tl1);
+        gather_pair(equal, t0, t1, te0, te1);
+        gather_pair(greater, k0, k1, kg0, kg1);
+        gather_pair(greater, t0, t1, tg0, tg1);
+        const uint32_t equal_lo = lo + l;
+        const uint32_t greater_lo = equal_lo + e;
+        put_block(dst_keys, dst_tags, lo, count, l, kl0, kl1, tl0, tl1);
+        put_block(dst_keys, dst_tags, equal_lo, count, e, p, p, te0, te1);
+        put_block(dst_keys, dst_tags, greater_lo, count, g, kg0, kg1, tg0, tg1);
+        if (source_is_final) {
+            put_block(src_keys, src_tags, equal_lo, count, e, p, p, te0, te1);
+            if (l == 1) put_lanes(src_keys, src_tags, lo, count, 0, 1, kl0, tl0);
+            if (g == 1) put_lanes(src_keys, src_tags, greater_lo, count, 0, 1, kg0, tg0);
+        }
+
+        std::swap(src_keys, dst_keys);
+        std::swap(src_tags, dst_tags);
+        source_is_final = !source_is_final;
+        ++level;
+        // Recurse into the smaller block, go on with the larger.
+        const bool less_first = l >= 2 && g >= 2 && l <= g;
+        const bool greater_first = l >= 2 && g >= 2 && l > g;
+        if (less_first) {
+            // l <= g and l + g <= 16: one vector.
+            small_passes8(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl0, tl0, source_is_final, count, probe,
+                          level, stack_depth + 1);
+        } else if (greater_first) {
+            small_passes8(src_keys, src_tags, dst_keys, dst_tags, greater_lo, g, kg0, tg0, source_is_final, count,
+                          probe, level, stack_depth + 1);
+        }
+        if (g >= 2 && !greater_first) {
+            lo = greater_lo;
+            m = g;
+            k0 = kg0;
+            k1 = kg1;
+            t0 = tg0;
+            t1 = tg1;
+        } else if (l >= 2 && !less_first) {
+            m = l;
+            k0 = kl0;
+            k1 = kl1;
+            t0 = tl0;
+            t1 = tl1;
+        } else {
+            return;
+        }
+        if (m <= 8) {
+            small_passes8(src_keys, src_tags, dst_keys, dst_tags, lo, m, k0, t0, source_is_final, count, probe, level,
+                          stack_depth);
+            return;
+        }
+    }
+}
+
+// The passes over lo..hi, of 2 to 16 elements, and every pass below them, in
+// arrays of count elements, at least 8.
+template <class Probe>
+DOLVANE_AVX2 void small_passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final,
+                               size_t count, Probe& probe, uint32_t level, uint32_t stack_depth)
+{
+    const uint32_t m = hi - lo + 1;
+    if (m <= 8) {
+        small_passes8(src.keys, src.tags, dst.keys, dst.tags, lo, m, get_lanes(src.keys, lo, count),
+                      get_lanes(src.tags, lo, count), source_is_final, count, probe, level, stack_depth);
+    } else {
+        small_passes16(src.keys, src.tags, dst.keys, dst.tags, lo, m, get_lanes(src.keys, lo, count),
+                       get_lanes(src.keys, lo + 8, count), get_lanes(src.tags, lo, count),
+                       get_lanes(src.tags, lo + 8, count), source_is_final, count, probe, level, stack_depth);
+    }
+}
+
+}  // namespace avx2
+}  // namespace dolvane
+
+#endif  // DOLVANE_X86
