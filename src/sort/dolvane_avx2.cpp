@@ -19,16 +19,14 @@ using avx2::compress_indices;
 using avx2::flip_sign;
 using avx2::lanes_down;
 
-// The counts of a pass from per-lane counts of the less, equal and greater keys.
-class_counts sum_lanes(const uint32_t (&lanes)[3][8])
+// The counts of a pass from per-lane counts of the less, equal and greater
+// keys, added up across the lanes in registers.
+AVX2_TARGET inline class_counts sum_lanes(__m256i l, __m256i e, __m256i g)
 {
-    class_counts c{0, 0, 0};
-    for (size_t lane = 0; lane < 8; ++lane) {
-        c.less += lanes[0][lane];
-        c.equal += lanes[1][lane];
-        c.greater += lanes[2][lane];
-    }
-    return c;
+    const __m256i pairs = _mm256_hadd_epi32(_mm256_hadd_epi32(l, e), _mm256_hadd_epi32(g, g));
+    const __m128i sums = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+    return {static_cast<uint32_t>(_mm_cvtsi128_si32(sums)), static_cast<uint32_t>(_mm_extract_epi32(sums, 1)),
+            static_cast<uint32_t>(_mm_extract_epi32(sums, 2))};
 }
 
 AVX2_TARGET class_counts count_avx2(const uint32_t* keys, size_t lo, size_t hi, uint32_t pivot)
@@ -46,11 +44,7 @@ AVX2_TARGET class_counts count_avx2(const uint32_t* keys, size_t lo, size_t hi, 
         e = _mm256_sub_epi32(e, _mm256_cmpeq_epi32(k, p));
         g = _mm256_sub_epi32(g, _mm256_cmpgt_epi32(kb, pb));
     }
-    alignas(32) uint32_t lanes[3][8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), l);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), e);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[2]), g);
-    class_counts c = sum_lanes(lanes);
+    class_counts c = sum_lanes(l, e, g);
     if (i < end) c = c + count_scalar(keys, i, hi, pivot);
     return c;
 }
@@ -87,7 +81,10 @@ AVX2_TARGET inline void put8(block_cursor& c, const uint32_t* range_end, uintptr
     c.at += n;
 }
 
-// One step of the distribution over the lanes selected by valid.
+// One step of the distribution over the lanes selected by valid. With
+// SkipNoEqual, a vector without an equal key leaves the equal block alone:
+// worth its branch where equal keys are rare in the range.
+template <bool SkipNoEqual>
 AVX2_TARGET inline void distribute8(block_cursor (&blocks)[3], uintptr_t to_tags, __m256i k, __m256i t,
                                     unsigned valid, __m256i p, __m256i pb)
 {
@@ -98,15 +95,13 @@ AVX2_TARGET inline void distribute8(block_cursor (&blocks)[3], uintptr_t to_tags
     const uint32_t* range_end = blocks[2].end;
     put8(blocks[0], range_end, to_tags, lt & valid, k, t, true);
     // Every equal key is the pivot: no need to gather them.
-    put8(blocks[1], range_end, to_tags, eq & valid, p, t, false);
+    if (!SkipNoEqual || (eq & valid) != 0) put8(blocks[1], range_end, to_tags, eq & valid, p, t, false);
     put8(blocks[2], range_end, to_tags, gt & valid, k, t, true);
 }
 
-}  // namespace
-
-AVX2_TARGET class_counts split_avx2(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot)
+template <bool SkipNoEqual>
+AVX2_TARGET void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot, class_counts c)
 {
-    const class_counts c = count_avx2(src.keys, lo, hi, pivot);
     block_cursor blocks[3];
     block_cursors(dst, lo, hi, c, blocks);
     const uintptr_t to_tags = tags_from_keys(dst);
@@ -117,7 +112,7 @@ AVX2_TARGET class_counts split_avx2(pair_arrays src, pair_arrays dst, size_t lo,
     for (; i + 8 <= end; i += 8) {
         const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.keys + i));
         const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.tags + i));
-        distribute8(blocks, to_tags, k, t, 0xFFu, p, pb);
+        distribute8<SkipNoEqual>(blocks, to_tags, k, t, 0xFFu, p, pb);
     }
     if (i < end) {
         // The range's last eight slots, moved down to lane 0: the range holds
@@ -126,8 +121,21 @@ AVX2_TARGET class_counts split_avx2(pair_arrays src, pair_arrays dst, size_t lo,
         const __m256i from = lanes_down(static_cast<uint32_t>(8 - rest));
         const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.keys + end - 8));
         const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.tags + end - 8));
-        distribute8(blocks, to_tags, _mm256_permutevar8x32_epi32(k, from), _mm256_permutevar8x32_epi32(t, from),
-                    (1u << rest) - 1u, p, pb);
+        distribute8<SkipNoEqual>(blocks, to_tags, _mm256_permutevar8x32_epi32(k, from),
+                                 _mm256_permutevar8x32_epi32(t, from), (1u << rest) - 1u, p, pb);
+    }
+}
+
+}  // namespace
+
+AVX2_TARGET class_counts split_avx2(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot)
+{
+    const class_counts c = count_avx2(src.keys, lo, hi, pivot);
+    // One equal key in 32 or fewer: most vectors hold none.
+    if (size_t{c.equal} * 32 <= hi - lo + 1) {
+        distribute<true>(src, dst, lo, hi, pivot, c);
+    } else {
+        distribute<false>(src, dst, lo, hi, pivot, c);
     }
     return c;
 }
