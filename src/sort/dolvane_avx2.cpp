@@ -44,8 +44,17 @@ AVX2_TARGET class_counts count_avx2(const uint32_t* keys, size_t lo, size_t hi, 
         e = _mm256_sub_epi32(e, _mm256_cmpeq_epi32(k, p));
         g = _mm256_sub_epi32(g, _mm256_cmpgt_epi32(kb, pb));
     }
-    class_counts c = sum_lanes(l, e, g);
-    if (i < end) c = c + count_scalar(keys, i, hi, pivot);
+    if (i < end) {
+        // The range's last eight slots, the lanes before i left out: the
+        // range holds at least eight, so this reads nothing past it.
+        const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys + end - 8));
+        const __m256i kb = flip_sign(k);
+        const __m256i rest = avx2::lanes_from_mask(static_cast<uint32_t>(8 - (end - i)));
+        l = _mm256_sub_epi32(l, _mm256_and_si256(rest, _mm256_cmpgt_epi32(pb, kb)));
+        e = _mm256_sub_epi32(e, _mm256_and_si256(rest, _mm256_cmpeq_epi32(k, p)));
+        g = _mm256_sub_epi32(g, _mm256_and_si256(rest, _mm256_cmpgt_epi32(kb, pb)));
+    }
+    const class_counts c = sum_lanes(l, e, g);
     return c;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dolvane_scalar.h"
 #include "dolvane_split.h"
 
 namespace dolvane {
@@ -23,96 +24,6 @@ class_counts count_scalar(const uint32_t* __restrict keys, size_t lo, size_t hi,
     }
     return {l, e, g};
 }
-
-namespace {
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// One element at byte offset OFFSET from the loop's index. pivot - key sets
-// carry for a greater key: cmovb picks the greater cursor, adc advances it.
-// key - pivot then sets carry for a less key and zero for an equal one, for
-// the less cursor (cmovb, adc) and the equal cursor (cmove). No cmova: it
-// reads two flags and, on the Zen 5 this was tuned on, costs twice a cmovb.
-#define DISTRIBUTE_STEP(OFFSET)                 \
-    "movl " OFFSET "(%[sk],%[i],4), %[key]\n\t" \
-    "movl " OFFSET "(%[st],%[i],4), %[tag]\n\t" \
-    "movq %[eq], %[at]\n\t"                     \
-    "leaq 1(%[eq]), %[next]\n\t"                \
-    "cmpl %[key], %[pivot]\n\t"                 \
-    "cmovbq %[greater], %[at]\n\t"              \
-    "adcq $0, %[greater]\n\t"                   \
-    "cmpl %[pivot], %[key]\n\t"                 \
-    "cmovbq %[less], %[at]\n\t"                 \
-    "cmoveq %[next], %[eq]\n\t"                 \
-    "adcq $0, %[less]\n\t"                      \
-    "movl %[key], (%[dk],%[at],4)\n\t"          \
-    "movl %[tag], (%[dt],%[at],4)\n\t"
-#else
-// at, replaced by less_at when key < pivot and by greater_at when key > pivot.
-// A key's class is random, so this must be conditional moves: g++ turns the
-// plain C++ form into branches, hence the x86 assembly: two cmovb, no cmova,
-// as in the 64-bit loop above.
-inline size_t cursor_for(uint32_t key, uint32_t pivot, size_t less_at, size_t at, size_t greater_at)
-{
-#if defined(DOLVANE_X86)
-    __asm__("cmp %[key], %[pivot]\n\t"
-            "cmovb %[greater], %[at]\n\t"
-            "cmp %[pivot], %[key]\n\t"
-            "cmovb %[less], %[at]"
-            : [at] "+r"(at)
-            : [key] "r"(key), [pivot] "r"(pivot), [less] "r"(less_at), [greater] "r"(greater_at)
-            : "cc");
-    return at;
-#else
-    at = key < pivot ? less_at : at;
-    return key > pivot ? greater_at : at;
-#endif
-}
-#endif
-
-void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot, size_t less_at,
-                size_t equal_at, size_t greater_at)
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    // No branch but the loop's own. Two elements a round, indexed from -n up
-    // to zero, so the loop's count costs one fused add-and-branch per pair.
-    if (hi < lo) return;
-    const auto n = static_cast<ptrdiff_t>(hi - lo + 1);
-    const uint32_t* src_keys = src.keys + lo + n;
-    const uint32_t* src_tags = src.tags + lo + n;
-    ptrdiff_t i = -n;
-    uint32_t key, tag;
-    size_t at, next;
-#define DISTRIBUTE_OPERANDS                                                                              \
-    : [i] "+r"(i), [less] "+r"(less_at), [eq] "+r"(equal_at), [greater] "+r"(greater_at),                \
-      [key] "=&r"(key), [tag] "=&r"(tag), [at] "=&r"(at), [next] "=&r"(next)                             \
-    : [sk] "r"(src_keys), [st] "r"(src_tags), [dk] "r"(dst.keys), [dt] "r"(dst.tags), [pivot] "r"(pivot) \
-    : "cc", "memory"
-    if (n & 1) {
-        __asm__ volatile(DISTRIBUTE_STEP("") "incq %[i]" DISTRIBUTE_OPERANDS);
-        if (i == 0) return;
-    }
-    __asm__ volatile("1:\n\t" DISTRIBUTE_STEP("") DISTRIBUTE_STEP("4") "addq $2, %[i]\n\t"
-                     "jnz 1b" DISTRIBUTE_OPERANDS);
-#undef DISTRIBUTE_OPERANDS
-#undef DISTRIBUTE_STEP
-#else
-    const uint32_t* __restrict src_keys = src.keys;
-    const uint32_t* __restrict src_tags = src.tags;
-    uint32_t* __restrict dst_keys = dst.keys;
-    uint32_t* __restrict dst_tags = dst.tags;
-    for (size_t i = lo; i <= hi; ++i) {
-        const uint32_t key = src_keys[i];
-        const size_t at = cursor_for(key, pivot, less_at, equal_at, greater_at);
-        dst_keys[at] = key;
-        dst_tags[at] = src_tags[i];
-        less_at += key < pivot;
-        equal_at += key == pivot;
-        greater_at += key > pivot;
-    }
-#endif
-}
-
-}  // namespace
 
 // Out of line for the vector builds' tails; split_scalar keeps its own copy
 // inlined, a call fewer on every short pass.

@@ -107,13 +107,16 @@ DOLVANE_AVX2 void small_passes8(uint32_t* src_keys, uint32_t* src_tags, uint32_t
         std::swap(src_tags, dst_tags);
         source_is_final = !source_is_final;
         ++level;
-        // The less block is already at the front of kd and td.
+        // The blocks for the passes below gathered straight from k and t,
+        // not from kd and td, which wait on the equal block's count.
         const uint32_t greater_lo = lo + l + e;
+        const __m256i kl = _mm256_permutevar8x32_epi32(k, from_less);
+        const __m256i tl = _mm256_permutevar8x32_epi32(t, from_less);
         if (l >= 2 && g >= 2) {
             const __m256i kg = _mm256_permutevar8x32_epi32(k, from_greater);
             const __m256i tg = _mm256_permutevar8x32_epi32(t, from_greater);
             if (l <= g) {
-                small_passes8(src_keys, src_tags, dst_keys, dst_tags, lo, l, kd, td, source_is_final, count, probe,
+                small_passes8(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl, tl, source_is_final, count, probe,
                               level, stack_depth + 1);
                 lo = greater_lo;
                 m = g;
@@ -123,13 +126,13 @@ DOLVANE_AVX2 void small_passes8(uint32_t* src_keys, uint32_t* src_tags, uint32_t
                 small_passes8(src_keys, src_tags, dst_keys, dst_tags, greater_lo, g, kg, tg, source_is_final, count,
                               probe, level, stack_depth + 1);
                 m = l;
-                k = kd;
-                t = td;
+                k = kl;
+                t = tl;
             }
         } else if (l >= 2) {
             m = l;
-            k = kd;
-            t = td;
+            k = kl;
+            t = tl;
         } else if (g >= 2) {
             lo = greater_lo;
             m = g;

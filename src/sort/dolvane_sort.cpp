@@ -14,6 +14,7 @@
 
 #include "dolvane_small.h"
 #include "dolvane_small_avx2.h"
+#include "dolvane_small_scalar.h"
 #include "dolvane_split.h"
 #include "dolvane_variants.h"
 #include "sort.h"
@@ -78,14 +79,21 @@ inline void copy_one(pair_arrays from, pair_arrays to, size_t at)
     to.tags[at] = from.tags[at];
 }
 
-// Where ranges of up to max elements go, with every pass below them: the
-// AVX-512 build keeps them in registers (dolvane_small.h); the others take
-// them through the pass loop like any range.
-struct loop_small_ranges {
-    static constexpr uint32_t max = 0;
+// Where the pass loop hands ranges of up to max elements over whole, with
+// every pass below them: most passes are that short, and each build has a
+// way of its own to make them cost what their elements cost. The AVX-512
+// build keeps them in registers (dolvane_small.h); the others take them
+// through the scalar passes for short ranges (dolvane_small_scalar.h), which
+// the AVX2 build has hand those of up to 16 on to its registers
+// (dolvane_small_avx2.h).
+struct small_ranges_scalar {
+    static constexpr uint32_t max = dolvane_vector_threshold - 1;
     template <class Probe>
-    static void passes(pair_arrays, pair_arrays, uint32_t, uint32_t, bool, uint32_t, Probe&, uint32_t, uint32_t)
+    void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final, Probe& probe,
+                uint32_t level, uint32_t stack_depth) const
     {
+        dolvane::scalar::small_passes(src.keys, src.tags, dst.keys, dst.tags, lo, hi, source_is_final,
+                                      dolvane::scalar::no_handoff{}, probe, level, stack_depth);
     }
 };
 
@@ -93,21 +101,35 @@ struct loop_small_ranges {
 struct small_ranges_avx512 {
     static constexpr uint32_t max = 32;
     template <class Probe>
-    static void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final, uint32_t,
-                       Probe& probe, uint32_t level, uint32_t stack_depth)
+    void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final, Probe& probe,
+                uint32_t level, uint32_t stack_depth) const
     {
         dolvane::small_passes_avx512(src, dst, lo, hi, source_is_final, probe, level, stack_depth);
     }
 };
 
-// Arrays of at least 8 elements only: every load and store spans eight slots.
-struct small_ranges_avx2 {
+// In arrays of count, at least 8 elements: every load and store of the
+// AVX2 registers' passes spans eight slots of them.
+struct avx2_registers {
     static constexpr uint32_t max = 16;
+    uint32_t count;
     template <class Probe>
-    static void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final,
-                       uint32_t count, Probe& probe, uint32_t level, uint32_t stack_depth)
+    void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final, Probe& probe,
+                uint32_t level, uint32_t stack_depth) const
     {
         dolvane::avx2::small_passes(src, dst, lo, hi, source_is_final, count, probe, level, stack_depth);
+    }
+};
+
+struct small_ranges_avx2 {
+    static constexpr uint32_t max = dolvane_vector_threshold - 1;
+    avx2_registers registers;
+    template <class Probe>
+    void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final, Probe& probe,
+                uint32_t level, uint32_t stack_depth) const
+    {
+        dolvane::scalar::small_passes(src.keys, src.tags, dst.keys, dst.tags, lo, hi, source_is_final, registers,
+                                      probe, level, stack_depth);
     }
 };
 #endif
@@ -119,24 +141,21 @@ struct small_ranges_avx2 {
 // not change the result.
 template <class Small, class Probe>
 void dolvane_pass(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys, uint32_t* dst_tags, uint32_t lo,
-                  uint32_t hi, bool source_is_final, uint32_t count, split_fn split, Probe& probe, uint32_t level,
-                  uint32_t stack_depth)
+                  uint32_t hi, bool source_is_final, const Small& small, split_fn split, Probe& probe,
+                  uint32_t level, uint32_t stack_depth)
 {
     // Four pointers rather than two pairs: g++ keeps a pair in memory and
     // reads it back whole, which waits on the two stores that wrote it.
     while (hi > lo) {
         const pair_arrays src{src_keys, src_tags}, dst{dst_keys, dst_tags};
-        if constexpr (Small::max > 0) {
-            if (hi - lo < Small::max) {
-                Small::passes(src, dst, lo, hi, source_is_final, count, probe, level, stack_depth);
-                return;
-            }
+        if (hi - lo < Small::max) {
+            small.passes(src, dst, lo, hi, source_is_final, probe, level, stack_depth);
+            return;
         }
         // The upper of the two middle elements when the count is even.
         const uint32_t pivot = src_keys[lo + (hi - lo + 1) / 2];
         probe.pass(lo, hi, pivot, level, stack_depth);
-        const class_counts c =
-            (hi - lo + 1 < dolvane_vector_threshold ? dolvane::split_scalar : split)(src, dst, lo, hi, pivot);
+        const class_counts c = split(src, dst, lo, hi, pivot);
 
         // Settled pieces go home when this pass's source is the final pair;
         // otherwise the distribution has already put them there.
@@ -152,12 +171,12 @@ void dolvane_pass(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys, ui
         const uint32_t greater_lo = hi - c.greater + 1;
         if (less_pending && greater_pending) {
             if (c.less <= c.greater) {
-                dolvane_pass<Small>(dst_keys, dst_tags, src_keys, src_tags, lo, less_hi, !source_is_final, count, split,
-                                    probe, level + 1, stack_depth + 1);
+                dolvane_pass(dst_keys, dst_tags, src_keys, src_tags, lo, less_hi, !source_is_final, small, split,
+                             probe, level + 1, stack_depth + 1);
                 lo = greater_lo;
             } else {
-                dolvane_pass<Small>(dst_keys, dst_tags, src_keys, src_tags, greater_lo, hi, !source_is_final, count, split,
-                                    probe, level + 1, stack_depth + 1);
+                dolvane_pass(dst_keys, dst_tags, src_keys, src_tags, greater_lo, hi, !source_is_final, small, split,
+                             probe, level + 1, stack_depth + 1);
                 hi = less_hi;
             }
         } else if (less_pending) {
@@ -182,18 +201,17 @@ void dolvane_sort_with(uint32_t* keys, uint32_t* tags, uint32_t count, dolvane_v
     uint32_t* scratch_tags = allocate_words(count);
     const split_fn split = split_of(variant);
     if (variant == dolvane_variant::dispatched) variant = dolvane_dispatched_variant();
+    const uint32_t hi = count - 1;
 #if defined(DOLVANE_X86)
     if (variant == dolvane_variant::avx512) {
-        dolvane_pass<small_ranges_avx512>(keys, tags, scratch_keys, scratch_tags, 0, count - 1, true, count, split,
-                                          probe, 1, 1);
+        dolvane_pass(keys, tags, scratch_keys, scratch_tags, 0, hi, true, small_ranges_avx512{}, split, probe, 1, 1);
     } else if (variant == dolvane_variant::avx2 && count >= 8) {
-        dolvane_pass<small_ranges_avx2>(keys, tags, scratch_keys, scratch_tags, 0, count - 1, true, count, split,
-                                        probe, 1, 1);
+        dolvane_pass(keys, tags, scratch_keys, scratch_tags, 0, hi, true, small_ranges_avx2{{count}}, split, probe, 1,
+                     1);
     } else
 #endif
     {
-        dolvane_pass<loop_small_ranges>(keys, tags, scratch_keys, scratch_tags, 0, count - 1, true, count, split,
-                                        probe, 1, 1);
+        dolvane_pass(keys, tags, scratch_keys, scratch_tags, 0, hi, true, small_ranges_scalar{}, split, probe, 1, 1);
     }
     release_words(scratch_tags);
     release_words(scratch_keys);

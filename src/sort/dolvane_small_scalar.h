@@ -1,0 +1,93 @@
+// Internal: the scalar dolvane passes over ranges of fewer than 32 elements
+// and every pass below them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "dolvane_scalar.h"
+#include "dolvane_split.h"
+
+namespace dolvane {
+namespace scalar {
+
+// Where ranges of up to max elements go instead, with every pass below
+// them: nowhere.
+struct no_handoff {
+    static constexpr uint32_t max = 0;
+    template <class Probe>
+    void passes(pair_arrays, pair_arrays, uint32_t, uint32_t, bool, Probe&, uint32_t, uint32_t) const
+    {
+    }
+};
+
+// The passes over lo..hi, of 2 to 31 elements, and every pass below them,
+// but for ranges that handoff takes. Scalar loads throughout: a vector load
+// of keys that the pass above stored one at a time waits until every one of
+// those stores has reached the cache.
+template <class Handoff, class Probe>
+__attribute__((optimize("no-tree-vectorize"))) void small_passes(uint32_t* src_keys, uint32_t* src_tags,
+                                                                 uint32_t* dst_keys, uint32_t* dst_tags, uint32_t lo,
+                                                                 uint32_t hi, bool source_is_final,
+                                                                 const Handoff& handoff, Probe& probe, uint32_t level,
+                                                                 uint32_t stack_depth)
+{
+    do {
+        if (hi - lo < Handoff::max) {
+            handoff.passes({src_keys, src_tags}, {dst_keys, dst_tags}, lo, hi, source_is_final, probe, level,
+                           stack_depth);
+            return;
+        }
+        const uint32_t pivot = src_keys[lo + (hi - lo + 1) / 2];
+        probe.pass(lo, hi, pivot, level, stack_depth);
+        uint32_t l = 0, e = 0, g = 0;
+        for (uint32_t i = lo; i <= hi; ++i) {
+            const uint32_t key = src_keys[i];
+            l += key < pivot;
+            e += key == pivot;
+            g += key > pivot;
+        }
+        const uint32_t less_hi = lo + l - 1;
+        const uint32_t greater_lo = hi - g + 1;
+        distribute({src_keys, src_tags}, {dst_keys, dst_tags}, lo, hi, pivot, lo, lo + l, greater_lo);
+        if (source_is_final) {
+            for (uint32_t x = lo + l; x < greater_lo; ++x) {
+                src_keys[x] = dst_keys[x];
+                src_tags[x] = dst_tags[x];
+            }
+            if (l < 2) {
+                src_keys[lo] = dst_keys[lo];
+                src_tags[lo] = dst_tags[lo];
+            }
+            if (g < 2) {
+                src_keys[hi] = dst_keys[hi];
+                src_tags[hi] = dst_tags[hi];
+            }
+        }
+        std::swap(src_keys, dst_keys);
+        std::swap(src_tags, dst_tags);
+        source_is_final = !source_is_final;
+        ++level;
+        if (l >= 2 && g >= 2) {
+            if (l <= g) {
+                small_passes(src_keys, src_tags, dst_keys, dst_tags, lo, less_hi, source_is_final, handoff, probe,
+                             level, stack_depth + 1);
+                lo = greater_lo;
+            } else {
+                small_passes(src_keys, src_tags, dst_keys, dst_tags, greater_lo, hi, source_is_final, handoff, probe,
+                             level, stack_depth + 1);
+                hi = less_hi;
+            }
+        } else if (l >= 2) {
+            hi = less_hi;
+        } else if (g >= 2) {
+            lo = greater_lo;
+        } else {
+            return;
+        }
+    } while (true);
+}
+
+}  // namespace scalar
+}  // namespace dolvane
