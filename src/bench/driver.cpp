@@ -68,10 +68,14 @@ void warm_heap(uint32_t largest_count)
     uint32_t* blocks[arrays_at_peak];
     for (uint32_t*& block : blocks) block = allocate_words(largest_count);
     // One word a page faults the page in; 1024 words is the smallest page.
+    // The last word too: a block need not start on a page, so its last page
+    // can lie past the last word of the stride (under Wine each such block
+    // is a mapping of its own, with no neighbour to touch that page).
     // Volatile: stores to a block about to be released are otherwise dead.
     for (uint32_t* block : blocks) {
         volatile uint32_t* const words = block;
         for (uint32_t w = 0; w < largest_count; w += 1024) words[w] = 0;
+        words[largest_count - 1] = 0;
     }
     for (uint32_t* block : blocks) release_words(block);
 }
