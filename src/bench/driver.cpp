@@ -52,22 +52,30 @@ bool run_trials(sort_fn sort, const char* failure_text, const size_arrays& array
 // running sort's two scratch arrays.
 constexpr uint32_t arrays_at_peak = 6;
 
-// Maps the run's peak of heap memory once, before the first size, where the
-// heap keeps what is freed: then no trial, the first of a size included,
-// pays for the kernel mapping and zeroing fresh pages for its scratch. The
-// blocks are taken in the order the run takes them, so the run's own blocks
-// later lie on the same pages; an exhausted heap ends the run here, as it
-// would have at the last size.
+// Maps the run's peak of heap memory once, before the first size, and keeps
+// it: then no trial, the first of a size included, pays for the kernel
+// mapping and zeroing fresh pages for its scratch. Where the heap itself
+// cannot be told to keep what is freed (the Windows C runtime's hands large
+// blocks back to the system), the allocation layer keeps the six blocks and
+// serves every later array from them. The blocks are taken in the order the
+// run takes them, so with a heap that keeps them the run's own blocks later
+// lie on the same pages; an exhausted heap ends the run here, as it would
+// have at the last size.
 void warm_heap(uint32_t largest_count)
 {
-    if (!heap_keep_freed_memory(size_t{largest_count} * sizeof(uint32_t))) return;
+    const size_t largest_block = size_t{largest_count} * sizeof(uint32_t);
+    if (!heap_keep_freed_memory(largest_block)) keep_released_words(largest_block);
     uint32_t* blocks[arrays_at_peak];
     for (uint32_t*& block : blocks) block = allocate_words(largest_count);
     // One word a page faults the page in; 1024 words is the smallest page.
+    // The last word too: a block need not start on a page, so its last page
+    // can lie past the last word of the stride (under Wine each such block
+    // is a mapping of its own, with no neighbour to touch that page).
     // Volatile: stores to a block about to be released are otherwise dead.
     for (uint32_t* block : blocks) {
         volatile uint32_t* const words = block;
         for (uint32_t w = 0; w < largest_count; w += 1024) words[w] = 0;
+        words[largest_count - 1] = 0;
     }
     for (uint32_t* block : blocks) release_words(block);
 }
@@ -95,13 +103,11 @@ verdict final_verdict(double merge_total, double dolvane_total)
     return dolvane_total > merge_total ? verdict::merge_faster : verdict::dolvane_faster;
 }
 
-int run_benchmark_with(sort_fn merge, sort_fn dolvane)
-{
-    size_schedule[0] = first_size;
-    for (uint32_t k = 1; k < size_count; ++k) size_schedule[k] = size_schedule[k - 1] * 2;
-    completed_sizes = 0;
-    warm_heap(size_schedule[size_count - 1]);
+namespace {
 
+// The sizes in turn, to the early or the final verdict; the run's status.
+int run_sizes(sort_fn merge, sort_fn dolvane)
+{
     bool all_sound = true;
     for (uint32_t i = 0; i < size_count; ++i) {
         const uint32_t n = size_schedule[i];
@@ -124,6 +130,19 @@ int run_benchmark_with(sort_fn merge, sort_fn dolvane)
     }
     print_final_verdict();
     return all_sound ? exit_ok : exit_check_failed;
+}
+
+}  // namespace
+
+int run_benchmark_with(sort_fn merge, sort_fn dolvane)
+{
+    size_schedule[0] = first_size;
+    for (uint32_t k = 1; k < size_count; ++k) size_schedule[k] = size_schedule[k - 1] * 2;
+    completed_sizes = 0;
+    warm_heap(size_schedule[size_count - 1]);
+    const int status = run_sizes(merge, dolvane);
+    free_kept_words();
+    return status;
 }
 
 bool end_size(uint32_t i)

@@ -8,7 +8,9 @@
 // Asks the heap to keep the memory it frees, for blocks of up to
 // largest_block bytes, rather than hand it back to the system. True when it
 // will: memory touched once then stays mapped, and later blocks reuse it
-// without page faults. False where the heap cannot, and nothing is changed.
+// without page faults. False where the heap cannot be told so; the caller
+// then keeps its blocks itself. A heap refusing part of the request may keep
+// the part it took, which is harmless to blocks the caller keeps.
 bool heap_keep_freed_memory(size_t largest_block);
 
 // High-resolution counter: raw ticks and ticks per second.

@@ -173,7 +173,12 @@ bool heap_keep_freed_memory(size_t largest_block)
     // The console first: what it keeps for the whole run (its converter on a
     // terminal) then lies below the blocks the run warms and reuses.
     console();
-    // (glibc refuses a threshold above 16 MiB on 32-bit, 32 MiB on 64-bit.)
+    // glibc 2.36 takes any threshold that fits an int, on 32-bit as on
+    // 64-bit: under one of 1 GiB a 48 MiB block comes from the heap and,
+    // freed and taken again, faults no page in; under one of 32 MiB it is
+    // mapped afresh each time. A refusal of the second call would leave
+    // the first in force: such blocks then come from the heap's top, which
+    // the caller's keeping them itself makes harmless.
     const size_t step = 64 * 1024;
     const size_t threshold = (largest_block / step + 1) * step;
     if (threshold > INT_MAX || mallopt(M_MMAP_THRESHOLD, static_cast<int>(threshold)) != 1) return false;

@@ -100,7 +100,8 @@ bool heap_keep_freed_memory(size_t)
 {
     // The C runtime's heap takes blocks this large (above about 512 KiB,
     // 1 MiB on 64-bit) straight from VirtualAlloc and gives them back with
-    // VirtualFree on release; keeping them would take an allocator of our own.
+    // VirtualFree on release, and has no setting to keep them: the caller
+    // keeps them itself.
     return false;
 }
 

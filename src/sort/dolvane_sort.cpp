@@ -7,6 +7,7 @@
 // then distribute), whose builds per instruction set live in files of their
 // own behind dolvane_split.h: picked at run time, so the program runs on any
 // CPU of its architecture.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -263,8 +264,18 @@ bool dolvane_variant_available(dolvane_variant variant)
 
 dolvane_variant dolvane_dispatched_variant()
 {
-    static const dolvane_variant chosen = best_variant();
-    return chosen;
+    // Chosen on the first call, inside the first timed sort. Not a guarded
+    // static: the first guard of a mingw-w64 program sets up the runtime's
+    // lock, which costs 0.2-0.3 ms under Wine (calls to its server). An
+    // atomic is constant-initialised, with no guard; calls racing on the
+    // first choice all store the same one.
+    static std::atomic<dolvane_variant> chosen{dolvane_variant::dispatched};
+    dolvane_variant variant = chosen.load(std::memory_order_relaxed);
+    if (variant == dolvane_variant::dispatched) {
+        variant = best_variant();
+        chosen.store(variant, std::memory_order_relaxed);
+    }
+    return variant;
 }
 
 void dolvane_sort(uint32_t* keys, uint32_t* tags, uint32_t count)

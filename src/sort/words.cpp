@@ -2,6 +2,7 @@
 #include "words.h"
 
 #include "exit_status.h"
+#include "kept_words.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +15,7 @@ uint32_t* allocate_words(uint32_t count)
     // A zero-byte request may legally yield null; ask for one word instead so
     // that null always means failure.
     if (bytes <= SIZE_MAX) {
-        words = std::malloc(bytes != 0 ? static_cast<size_t>(bytes) : sizeof(uint32_t));
+        words = take_words_block(bytes != 0 ? static_cast<size_t>(bytes) : sizeof(uint32_t));
     }
     if (words == nullptr) {
         std::fprintf(stderr, "sortbench: out of memory: cannot allocate %llu bytes\n",
@@ -26,5 +27,5 @@ uint32_t* allocate_words(uint32_t count)
 
 void release_words(uint32_t* words)
 {
-    std::free(words);
+    give_words_block(words);
 }

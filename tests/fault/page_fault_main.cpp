@@ -1,6 +1,6 @@
 // A whole run of the real driver on the real platform, each sort call
 // between two readings of the process's page-fault count: no timed interval
-// may take one. A fault there is the kernel mapping and zeroing fresh memory
+// may take one. A fault there is the system mapping and zeroing fresh memory
 // for the sort's scratch, timed as if it were the sort.
 //
 // Two kinds of fault are the process's, not the data's, and happen once: the
@@ -9,23 +9,16 @@
 // touch of the stack map them before the run; after that every call must
 // take none at all.
 //
-// Run with standard output sent to /dev/null; the report goes to stderr.
-#include <sys/resource.h>
-
+// Run with standard output sent away; the report goes to stderr. Exit status
+// 77 where the system's counter does not count (Wine's).
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "driver.h"
+#include "fault_count.h"
 
 namespace {
-
-long faults_so_far()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
-}
 
 struct timed_call {
     const char* sort;
@@ -66,6 +59,10 @@ __attribute__((noinline)) void touch_stack()
 
 int main()
 {
+    if (!fault_count_works()) {
+        std::fprintf(stderr, "SKIP: this system's page-fault counter does not count\n");
+        return 77;
+    }
     {
         std::vector<uint32_t> keys(4096), tags(4096);
         for (sort_fn sort : {merge_sort, dolvane_sort}) {
