@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dolvane_variants.h"
+#include "sort_probe.h"
 #include "driver.h"
 #include "platform.h"
 #include "sort.h"
@@ -165,10 +166,10 @@ struct contender {
 const contender contenders[] = {
     {"merge_sort", merge_sort, nullptr, dolvane_variant::dispatched, true, true},
     {"dolvane_sort", dolvane_sort, nullptr, dolvane_variant::dispatched, true, true},
-    {"dolvane_avx512", dolvane_sort_as<dolvane_variant::avx512>, nullptr, dolvane_variant::avx512, false, false},
-    {"dolvane_avx2", dolvane_sort_as<dolvane_variant::avx2>, nullptr, dolvane_variant::avx2, false, false},
-    {"dolvane_neon", dolvane_sort_as<dolvane_variant::neon>, nullptr, dolvane_variant::neon, false, false},
-    {"dolvane_scalar", dolvane_sort_as<dolvane_variant::scalar>, nullptr, dolvane_variant::scalar, false, false},
+    {"dolvane_avx512", dolvane_sort_as<dolvane_variant::avx512>, nullptr, dolvane_variant::avx512, true, false},
+    {"dolvane_avx2", dolvane_sort_as<dolvane_variant::avx2>, nullptr, dolvane_variant::avx2, true, false},
+    {"dolvane_neon", dolvane_sort_as<dolvane_variant::neon>, nullptr, dolvane_variant::neon, true, false},
+    {"dolvane_scalar", dolvane_sort_as<dolvane_variant::scalar>, nullptr, dolvane_variant::scalar, true, false},
     {"std_stable_sort_structs", nullptr,
      [](std::vector<keyed>& items) { std::stable_sort(items.begin(), items.end(), by_key); },
      dolvane_variant::dispatched, true, true},
@@ -270,6 +271,79 @@ void run(benchmark::State& state, const contender& who, shape s)
         benchmark::Counter(n * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The passes over short ranges, 2 to 31 elements, and every pass below them,
+// as the dolvane sort hands such ranges to each build: the program's data at
+// 10,000 elements cut into pieces of every length from 2 to 31 in a fixed
+// random order, each piece's passes run in place in the whole arrays, with
+// scratch arrays made once. Per pass, as most of a sort's passes are these.
+void short_ranges(benchmark::State& state, dolvane_variant variant)
+{
+    if (!dolvane_variant_available(variant)) {
+        state.SkipWithError("this CPU lacks the instructions of this build");
+        return;
+    }
+    constexpr uint32_t n = 10000;
+    static const words input = make_keys(shape::benchmark_data, n, 0);
+    static const std::vector<std::pair<uint32_t, uint32_t>> pieces = [] {
+        std::vector<std::pair<uint32_t, uint32_t>> cut;
+        std::mt19937 rng(31);
+        std::vector<uint32_t> lengths;
+        for (uint32_t lo = 0;;) {
+            if (lengths.empty()) {
+                for (uint32_t m = 2; m < 32; ++m) lengths.push_back(m);
+                std::shuffle(lengths.begin(), lengths.end(), rng);
+            }
+            const uint32_t m = lengths.back();
+            lengths.pop_back();
+            if (lo + m > n) break;
+            cut.emplace_back(lo, lo + m - 1);
+            lo += m;
+        }
+        return cut;
+    }();
+    words keys(n), tags(n), scratch_keys(n), scratch_tags(n);
+    const auto fill = [&] {
+        std::copy(input.begin(), input.end(), keys.begin());
+        for (uint32_t i = 0; i < n; ++i) tags[i] = i;
+    };
+
+    // The passes, counted once; and each piece as std::stable_sort leaves it.
+    fill();
+    sort_probe probe;
+    for (const auto& [lo, hi] : pieces) {
+        dolvane_passes_variant_probed(keys.data(), tags.data(), scratch_keys.data(), scratch_tags.data(), n, lo, hi,
+                                      variant, probe);
+    }
+    for (const auto& [lo, hi] : pieces) {
+        std::vector<keyed> expected;
+        for (uint32_t i = lo; i <= hi; ++i) expected.push_back({input[i], i});
+        std::stable_sort(expected.begin(), expected.end(), by_key);
+        for (uint32_t i = lo; i <= hi; ++i) {
+            if (keys[i] != expected[i - lo].key || tags[i] != expected[i - lo].tag) {
+                wrong_result = true;
+                state.SkipWithError("a piece differs from std::stable_sort's");
+                return;
+            }
+        }
+    }
+
+    for (auto _ : state) {
+        fill();
+        const double start = thread_cpu_seconds();
+        for (const auto& [lo, hi] : pieces) {
+            dolvane_passes_variant(keys.data(), tags.data(), scratch_keys.data(), scratch_tags.data(), n, lo, hi,
+                                   variant);
+        }
+        const double stop = thread_cpu_seconds();
+        benchmark::DoNotOptimize(keys.data());
+        benchmark::ClobberMemory();
+        state.SetIterationTime(stop - start);
+    }
+    state.counters["ns_per_pass"] = benchmark::Counter(
+        static_cast<double>(probe.passes.size()) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void register_all()
 {
     const struct {
@@ -278,15 +352,24 @@ void register_all()
     } large_shapes[] = {{"full_range", shape::full_range}, {"sorted", shape::sorted},
                         {"reversed", shape::reversed},     {"distinct16", shape::distinct16},
                         {"all_equal", shape::all_equal},   {"organ_pipe", shape::organ_pipe}};
-    // The program's data at all eight sizes for the two contenders and the
-    // reference, everything else at 1,280,000 only, and the builds of the
-    // dolvane passes on the program's data only: make bench stays within
-    // five minutes, with each benchmark's repetitions as many and as long.
+    // The program's data at all eight sizes for the two contenders, each
+    // build of the dolvane passes and the reference, everything else at
+    // 1,280,000 only, and the builds on the program's data only: make bench
+    // stays within five minutes, with each benchmark's repetitions as many
+    // and as long.
     for (const auto& c : contenders) {
         auto* b = benchmark::RegisterBenchmark((std::string("benchmark_data/") + c.name).c_str(),
                                                [&c](benchmark::State& st) { run(st, c, shape::benchmark_data); });
         for (int64_t n = c.every_size ? 10000 : 1280000; n <= 1280000; n *= 2) b->Arg(n);
         b->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
+    for (const dolvane_variant v : dolvane_variants) {
+        if (v == dolvane_variant::dispatched) continue;
+        benchmark::RegisterBenchmark((std::string("short_ranges/dolvane_") + dolvane_variant_name(v)).c_str(),
+                                     [v](benchmark::State& st) { short_ranges(st, v); })
+            ->Arg(10000)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
     }
     for (const auto& s : large_shapes) {
         for (const auto& c : contenders) {

@@ -194,26 +194,35 @@ void dolvane_pass(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys, ui
     }
 }
 
+// The passes over lo..hi of the caller's pair, with the scratch pair given;
+// both pairs hold count elements.
+template <class Probe>
+void dolvane_passes_with(uint32_t* keys, uint32_t* tags, uint32_t* scratch_keys, uint32_t* scratch_tags,
+                         uint32_t count, uint32_t lo, uint32_t hi, dolvane_variant variant, Probe& probe)
+{
+    const split_fn split = split_of(variant);
+    if (variant == dolvane_variant::dispatched) variant = dolvane_dispatched_variant();
+#if defined(DOLVANE_X86)
+    if (variant == dolvane_variant::avx512) {
+        dolvane_pass(keys, tags, scratch_keys, scratch_tags, lo, hi, true, small_ranges_avx512{}, split, probe, 1, 1);
+        return;
+    }
+    if (variant == dolvane_variant::avx2 && count >= 8) {
+        dolvane_pass(keys, tags, scratch_keys, scratch_tags, lo, hi, true, small_ranges_avx2{{count}}, split, probe,
+                     1, 1);
+        return;
+    }
+#endif
+    dolvane_pass(keys, tags, scratch_keys, scratch_tags, lo, hi, true, small_ranges_scalar{}, split, probe, 1, 1);
+}
+
 template <class Probe>
 void dolvane_sort_with(uint32_t* keys, uint32_t* tags, uint32_t count, dolvane_variant variant, Probe& probe)
 {
     if (count < 2) return;
     uint32_t* scratch_keys = allocate_words(count);
     uint32_t* scratch_tags = allocate_words(count);
-    const split_fn split = split_of(variant);
-    if (variant == dolvane_variant::dispatched) variant = dolvane_dispatched_variant();
-    const uint32_t hi = count - 1;
-#if defined(DOLVANE_X86)
-    if (variant == dolvane_variant::avx512) {
-        dolvane_pass(keys, tags, scratch_keys, scratch_tags, 0, hi, true, small_ranges_avx512{}, split, probe, 1, 1);
-    } else if (variant == dolvane_variant::avx2 && count >= 8) {
-        dolvane_pass(keys, tags, scratch_keys, scratch_tags, 0, hi, true, small_ranges_avx2{{count}}, split, probe, 1,
-                     1);
-    } else
-#endif
-    {
-        dolvane_pass(keys, tags, scratch_keys, scratch_tags, 0, hi, true, small_ranges_scalar{}, split, probe, 1, 1);
-    }
+    dolvane_passes_with(keys, tags, scratch_keys, scratch_tags, count, 0, count - 1, variant, probe);
     release_words(scratch_tags);
     release_words(scratch_keys);
 }
@@ -299,4 +308,19 @@ void dolvane_sort_variant_probed(uint32_t* keys, uint32_t* tags, uint32_t count,
 {
     recording_probe recorder{probe};
     dolvane_sort_with(keys, tags, count, variant, recorder);
+}
+
+void dolvane_passes_variant(uint32_t* keys, uint32_t* tags, uint32_t* scratch_keys, uint32_t* scratch_tags,
+                            uint32_t count, uint32_t lo, uint32_t hi, dolvane_variant variant)
+{
+    no_probe probe;
+    dolvane_passes_with(keys, tags, scratch_keys, scratch_tags, count, lo, hi, variant, probe);
+}
+
+void dolvane_passes_variant_probed(uint32_t* keys, uint32_t* tags, uint32_t* scratch_keys, uint32_t* scratch_tags,
+                                   uint32_t count, uint32_t lo, uint32_t hi, dolvane_variant variant,
+                                   sort_probe& probe)
+{
+    recording_probe recorder{probe};
+    dolvane_passes_with(keys, tags, scratch_keys, scratch_tags, count, lo, hi, variant, recorder);
 }

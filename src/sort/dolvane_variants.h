@@ -26,6 +26,15 @@ void dolvane_sort_variant(uint32_t* keys, uint32_t* tags, uint32_t count, dolvan
 void dolvane_sort_variant_probed(uint32_t* keys, uint32_t* tags, uint32_t count, dolvane_variant variant,
                                  sort_probe& probe);
 
+// What dolvane_sort_variant does between allocating its scratch pair and
+// releasing it, over lo..hi (hi > lo) only, both pairs of count elements:
+// the passes of one range of a larger array, timed without the allocation.
+void dolvane_passes_variant(uint32_t* keys, uint32_t* tags, uint32_t* scratch_keys, uint32_t* scratch_tags,
+                            uint32_t count, uint32_t lo, uint32_t hi, dolvane_variant variant);
+void dolvane_passes_variant_probed(uint32_t* keys, uint32_t* tags, uint32_t* scratch_keys, uint32_t* scratch_tags,
+                                   uint32_t count, uint32_t lo, uint32_t hi, dolvane_variant variant,
+                                   sort_probe& probe);
+
 // dolvane_sort_variant as a plain sort entry, for tables of sorts.
 template <dolvane_variant V>
 void dolvane_sort_as(uint32_t* keys, uint32_t* tags, uint32_t count)
