@@ -116,7 +116,8 @@ protected_entry:
         // Paging, with every 4 MiB page mapped to itself but the one below
         // the stack: a stack that overflows faults there rather than
         // overwriting what lies below it (the fault, with no stack left to
-        // report it on, resets the PC, which ends the run).
+        // report it on, resets the PC, which ends the run). The edge window
+        // (guest.ld) is mapped in 4 KiB pages.
         movl $page_directory, %edi
         movl $0x83, %eax  // present, writable, 4 MiB
         movl $1024, %ecx
@@ -127,6 +128,20 @@ protected_entry:
         movl $__stack_guard, %eax
         shrl $22, %eax
         movl $0, page_directory(,%eax,4)
+        // The edge window in 4 KiB pages, all present to begin with.
+        movl $edge_page_table, %edi
+        movl $__edge_window, %eax
+        orl $0x03, %eax  // present, writable
+        movl $1024, %ecx
+8:      movl %eax, (%edi)
+        addl $0x1000, %eax
+        addl $4, %edi
+        loop 8b
+        movl $__edge_window, %eax
+        shrl $22, %eax
+        movl $edge_page_table, %edx
+        orl $0x03, %edx
+        movl %edx, page_directory(,%eax,4)
         movl %cr4, %eax
         orl $0x10, %eax  // PSE: 4 MiB pages
         movl %eax, %cr4
@@ -199,6 +214,9 @@ idt_descriptor:
         .section .bss
         .p2align 12
 page_directory:
+        .skip 4096
+        .globl edge_page_table
+edge_page_table:
         .skip 4096
         .p2align 3
 idt:

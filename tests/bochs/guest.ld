@@ -2,8 +2,9 @@
    sector loads right behind it (in real mode, so below the BIOS's data at
    0x90000); .bss from 1 MiB; a 4 MiB hole that paging leaves unmapped, then
    the stack's 8 MiB, which grows down towards the hole; the heap from 16 MiB
-   to 240 MiB, within the PC's 256 MiB (run.sh) and below the BIOS's tables
-   at its top. */
+   to 236 MiB; then 4 MiB in pages of 4 KiB that can be taken away one by
+   one, for arrays flush against a page that faults; all within the PC's
+   256 MiB (run.sh) and below the BIOS's tables at its top. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(boot_sector)
@@ -38,7 +39,8 @@ SECTIONS
     ASSERT(__bss_end <= __stack_guard, "the guest's .bss reaches the stack's guard")
     __stack_top = 0x1000000;
     __heap_start = 0x1000000;
-    __heap_end = 0xF000000;
+    __heap_end = 0xEC00000;
+    __edge_window = 0xEC00000;
 
     /* No unwinding: a C++ exception or a failed check stops the guest. */
     /DISCARD/ : { *(.eh_frame) *(.eh_frame_hdr) *(.gcc_except_table*) *(.note*) *(.comment) }

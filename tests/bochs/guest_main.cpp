@@ -3,8 +3,9 @@
 // (this kernel runs no 32-bit programs, qemu-i386's CPU lacks AVX-512, and
 // only the 64-bit Windows executable runs under Wine). The guest boots from a
 // floppy in Bochs, checks the dispatch, then holds every build the CPU has to
-// the reference sort, with guard words around each array, and the probe's
-// passes to the algorithm's. It reports on the console; run.sh reads it.
+// the reference sort, with guard words around each array and then with each
+// array flush against a page that faults, and the probe's passes to the
+// algorithm's. It reports on its serial line; run.sh reads it.
 //
 // This program supplies its own allocate_words and release_words, so the
 // linker takes them instead of the library's.
@@ -33,11 +34,64 @@ constexpr uint32_t scratch_fill = 0xA5A5A5A5u;  // arbitrary starting contents
 uint32_t scratch_allocations = 0;
 uint32_t scratch_faults = 0;  // scratch arrays released with a changed guard word
 
+// Where arrays go: on the heap between guard words, or in the edge window
+// flush against a page that faults, after their last word or before their
+// first.
+enum class placement { guarded, flush_end, flush_start };
+placement array_placement = placement::guarded;
+
+// The edge window in slots of 8 pages: the first and last of each fault, the
+// six between hold one array.
+constexpr size_t slot_pages = 8;
+constexpr uint32_t slot_words = (slot_pages - 2) * guest_page_bytes / sizeof(uint32_t);
+constexpr size_t slot_count = 8;
+bool slot_used[slot_count] = {};
+
+char* slot_start(size_t slot)
+{
+    return guest_edge_window() + slot * slot_pages * guest_page_bytes;
+}
+
+void make_slots()
+{
+    for (size_t slot = 0; slot < slot_count; ++slot) {
+        guest_page_present(slot_start(slot), false);
+        guest_page_present(slot_start(slot) + (slot_pages - 1) * guest_page_bytes, false);
+    }
+}
+
+uint32_t* edge_words(uint32_t count)
+{
+    if (count > slot_words) guest_panic("array too long for an edge slot");
+    for (size_t slot = 0; slot < slot_count; ++slot) {
+        if (slot_used[slot]) continue;
+        slot_used[slot] = true;
+        char* first = slot_start(slot) + guest_page_bytes;
+        char* last_end = slot_start(slot) + (slot_pages - 1) * guest_page_bytes;
+        return reinterpret_cast<uint32_t*>(array_placement == placement::flush_start ? first
+                                                                                      : last_end - count * sizeof(uint32_t));
+    }
+    guest_panic("no free edge slot");
+}
+
+// True when words lay in the edge window, whose slot is then free again.
+bool release_edge_words(const uint32_t* words_)
+{
+    const auto offset = reinterpret_cast<const char*>(words_) - guest_edge_window();
+    if (offset < 0 || static_cast<size_t>(offset) >= slot_count * slot_pages * guest_page_bytes) return false;
+    slot_used[static_cast<size_t>(offset) / (slot_pages * guest_page_bytes)] = false;
+    return true;
+}
+
 }  // namespace
 
 // [count][guards][count words][guards]: the count lets release find the end.
 uint32_t* allocate_words(uint32_t count)
 {
+    if (array_placement != placement::guarded) {
+        ++scratch_allocations;
+        return edge_words(count);
+    }
     auto* block = static_cast<uint32_t*>(guest_allocate((size_t{count} + 2 * guard_words + 1) * sizeof(uint32_t)));
     block[0] = count;
     for (uint32_t g = 0; g < guard_words; ++g) block[1 + g] = block[1 + guard_words + count + g] = guard;
@@ -48,7 +102,7 @@ uint32_t* allocate_words(uint32_t count)
 
 void release_words(uint32_t* words_)
 {
-    if (words_ == nullptr) return;
+    if (words_ == nullptr || release_edge_words(words_)) return;
     uint32_t* block = words_ - 1 - guard_words;
     const uint32_t count = block[0];
     for (uint32_t g = 0; g < guard_words; ++g) {
@@ -72,11 +126,21 @@ void print_line(const char* a, const char* b = "", const char* c = "")
     guest_print("\n");
 }
 
-// A failed check, named by who failed, on what input and how. Only the first
-// few are shown: one fault tends to fail a whole table.
+// A failed check, named by who failed and how, and on which input. Only the
+// first few are shown: one fault tends to fail a whole table.
+bool show_failure()
+{
+    return ++failures <= 30;
+}
+
+void fail(const char* who, const char* how)
+{
+    if (show_failure()) print_line("FAIL ", who, how);
+}
+
 void fail(const char* who, const char* what, uint32_t n, const char* how)
 {
-    if (++failures > 30) return;
+    if (!show_failure()) return;
     guest_print("FAIL ");
     guest_print(who);
     guest_print(" ");
@@ -109,10 +173,10 @@ void check_dispatch()
     }
     print_line("dispatched: ", dolvane_variant_name(dolvane_dispatched_variant()));
     for (dolvane_variant v : {dolvane_variant::scalar, dolvane_variant::avx2, dolvane_variant::avx512}) {
-        if (!dolvane_variant_available(v)) fail(dolvane_variant_name(v), "availability", 0, "this CPU should have it");
+        if (!dolvane_variant_available(v)) fail(dolvane_variant_name(v), ": absent, but this CPU should have it");
     }
     if (dolvane_dispatched_variant() != dolvane_variant::avx512) {
-        fail("dolvane_sort", "dispatch", 0, "does not take the AVX-512 build");
+        fail("dolvane_sort", ": does not take the AVX-512 build");
     }
 }
 
@@ -197,7 +261,7 @@ void check_sorts()
     }
     report_time("larger inputs");
     // The scratch guards were really in place: the sorts allocated through us.
-    if (scratch_allocations == allocations_before) fail("sorts", "scratch", 0, "no allocation went through the guards");
+    if (scratch_allocations == allocations_before) fail("sorts", ": no scratch allocation went through the guards");
     for (size_t c = 0; c < std::size(contenders); ++c) {
         const contender& who = contenders[c];
         if (!dolvane_variant_available(who.variant)) {
@@ -205,6 +269,51 @@ void check_sorts()
         } else {
             print_line(who.name, failed[c] == 0 ? ": sorted like the reference, guards intact" : ": FAILED");
         }
+    }
+}
+
+// Every sort the CPU has with each array it is given and each scratch array
+// it allocates flush against a page that faults, first after the array's
+// end, then before its start: a load or store past either end, even one the
+// guard words would not see because it only reads, stops the guest with a
+// page fault. AVX-512 masked loads and stores define their unused lanes not
+// to fault, and the AVX-512 build relies on it near every range's end.
+void check_page_edges()
+{
+    make_slots();
+    uint32_t failed[std::size(contenders)] = {};
+    const uint32_t allocations_before = scratch_allocations;
+    for (const placement where : {placement::flush_end, placement::flush_start}) {
+        for (const input_shape& what : input_shapes) {
+            for (uint32_t n : edge_counts()) {
+                const paired input = with_rising_tags(what.make(n));
+                const paired expected = reference_sort(input);
+                for (size_t c = 0; c < std::size(contenders); ++c) {
+                    const contender& who = contenders[c];
+                    if (!dolvane_variant_available(who.variant)) continue;
+                    array_placement = where;
+                    uint32_t* keys = edge_words(n);
+                    uint32_t* tags = edge_words(n);
+                    std::copy(input.keys.begin(), input.keys.end(), keys);
+                    std::copy(input.tags.begin(), input.tags.end(), tags);
+                    who.sort(keys, tags, n);
+                    array_placement = placement::guarded;
+                    const bool same = std::equal(expected.keys.begin(), expected.keys.end(), keys) &&
+                                      std::equal(expected.tags.begin(), expected.tags.end(), tags);
+                    release_edge_words(keys);
+                    release_edge_words(tags);
+                    if (!same) {
+                        fail(who.name, what.name, n, "differs from the reference with its arrays at page edges");
+                        ++failed[c];
+                    }
+                }
+            }
+        }
+    }
+    if (scratch_allocations == allocations_before) fail("sorts", ": no scratch array was placed at a page edge");
+    for (size_t c = 0; c < std::size(contenders); ++c) {
+        if (!dolvane_variant_available(contenders[c].variant)) continue;
+        print_line(contenders[c].name, failed[c] == 0 ? ": nothing read or written past a page edge" : ": FAILED");
     }
 }
 
@@ -244,6 +353,8 @@ extern "C" void guest_main()
     check_dispatch();
     report_time("boot and dispatch");
     check_sorts();
+    check_page_edges();
+    report_time("page edges");
     for (dolvane_variant v : dolvane_variants) check_passes(v);
     report_time("passes");
     guest_print("guest: end, ");

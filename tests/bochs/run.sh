@@ -3,10 +3,12 @@
 # (AVX-512), headless, and passes when the guest's report, written to its
 # serial line, ends with no failure. Exit 77 (skipped) where Bochs or its
 # BIOS images are not installed.
-#   run.sh FLOPPY_IMAGE [TIME_LIMIT_SECONDS]
+#   run.sh FLOPPY_IMAGE GUEST_ELF [TIME_LIMIT_SECONDS]
+# The guest's ELF file names the function where a CPU exception stopped it.
 set -uo pipefail
 image=$1
-limit=${2:-600}
+guest=$2
+limit=${3:-600}
 bios=/usr/share/bochs/BIOS-bochs-latest
 vga_bios=/usr/share/vgabios/vgabios.bin
 if ! command -v bochs >/dev/null 2>&1; then
@@ -26,7 +28,9 @@ trap 'rm -rf "$work"' EXIT
 cp "$image" "$work/floppy.img"
 # No display: this build has no text-only one, but its VNC display waits for
 # no viewer with timeout=0. Sound off (its ALSA set-up crashes without a
-# card). The magic breakpoint (xchg bx, bx) that ends the guest stops in the
+# card). The guest reports on its serial line, kept in a file; the boot
+# sector, before the serial line is set up, on the debug port (port 0xE9),
+# which Bochs writes to its standard output. The magic breakpoint (xchg bx, bx) that ends the guest stops in the
 # debugger, whose commands come from standard input: continue, then quit.
 cat >"$work/bochsrc" <<EOF
 cpu: model=tigerlake
@@ -37,6 +41,7 @@ floppya: 1_44=$work/floppy.img, status=inserted
 boot: floppy
 display_library: rfb, options="timeout=0"
 com1: enabled=1, mode=file, dev=$work/serial.txt
+port_e9_hack: enabled=1
 magic_break: enabled=1
 sound: waveoutdrv=dummy, waveindrv=dummy, midioutdrv=dummy
 speaker: enabled=0
@@ -53,6 +58,10 @@ echo "--- Bochs's CPU: $(grep -o 'Using pre-defined CPU configuration: .*' "$wor
 echo "--- its AVX-512 features: $(grep -oE '\s(avx512[a-z0-9_]*)$' "$work/bochs.log" | tr -d '\t' | awk '!seen[$0]++' | tr '\n' ' ')"
 echo "--- the guest's report (${elapsed} s in Bochs):"
 cat "$work/serial.txt" 2>/dev/null
+eip=$(grep -o 'at eip 0x[0-9a-f]*' "$work/serial.txt" 2>/dev/null | head -n 1 | cut -d' ' -f3)
+if [ -n "$eip" ] && command -v addr2line >/dev/null 2>&1; then
+  echo "--- the exception's eip is in: $(addr2line -f -C -e "$guest" "$eip" | head -n 1)"
+fi
 if [ "$status" -eq 124 ]; then
   echo "FAIL: Bochs did not finish within $limit s"
 elif ! grep -qx 'guest: end, 0 failures' "$work/serial.txt" 2>/dev/null; then

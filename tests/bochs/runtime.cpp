@@ -12,6 +12,8 @@
 extern "C" {
 extern char __heap_start[];
 extern char __heap_end[];
+extern char __edge_window[];
+extern uint32_t edge_page_table[1024];
 extern void (*__init_array_start[])();
 extern void (*__init_array_end[])();
 [[noreturn]] void guest_stop();
@@ -209,6 +211,19 @@ void guest_release(void* p)
     free_lists[c] = block;
 }
 
+char* guest_edge_window()
+{
+    return __edge_window;
+}
+
+void guest_page_present(const char* page, bool present)
+{
+    const auto at = static_cast<size_t>(page - __edge_window) / guest_page_bytes;
+    if (at >= 1024) guest_panic("page outside the edge window");
+    edge_page_table[at] = present ? edge_page_table[at] | 1u : edge_page_table[at] & ~1u;
+    __asm__ volatile("invlpg (%0)" : : "r"(page) : "memory");
+}
+
 extern "C" {
 
 struct fault_frame {
@@ -223,6 +238,12 @@ struct fault_frame {
     guest_print_hex(frame->error);
     guest_print(") at eip ");
     guest_print_hex(frame->eip);
+    if (frame->vector == 14) {
+        uint32_t cr2;
+        __asm__ volatile("mov %%cr2, %0" : "=r"(cr2));
+        guest_print(", page fault at ");
+        guest_print_hex(cr2);
+    }
     guest_print("\n");
     stop();
 }
