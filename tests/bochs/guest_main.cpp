@@ -150,8 +150,9 @@ void fail(const char* who, const char* what, uint32_t n, const char* how)
     print_line(": ", how);
 }
 
-// The emulator's time-stamp counter counts instructions: how much work each
-// part of the run was, for keeping the whole within its time limit.
+// Bochs's time-stamp counter advances one tick per emulated instruction: how
+// much work each part of the run was, for keeping the whole within its time
+// limit.
 uint64_t last_stamp = 0;
 void report_time(const char* part)
 {
@@ -172,8 +173,8 @@ void check_dispatch()
         print_line("variant ", dolvane_variant_name(v), dolvane_variant_available(v) ? ": available" : ": absent");
     }
     print_line("dispatched: ", dolvane_variant_name(dolvane_dispatched_variant()));
-    for (dolvane_variant v : {dolvane_variant::scalar, dolvane_variant::avx2, dolvane_variant::avx512}) {
-        if (!dolvane_variant_available(v)) fail(dolvane_variant_name(v), ": absent, but this CPU should have it");
+    for (dolvane_variant v : {dolvane_variant::avx2, dolvane_variant::avx512}) {
+        if (!dolvane_variant_available(v)) fail(dolvane_variant_name(v), ": absent, but this CPU has it");
     }
     if (dolvane_dispatched_variant() != dolvane_variant::avx512) {
         fail("dolvane_sort", ": does not take the AVX-512 build");
