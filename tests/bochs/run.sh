@@ -49,8 +49,14 @@ clock: sync=none
 log: $work/bochs.log
 EOF
 
+# The VNC display listens on every address of the machine; in a network
+# namespace of its own, where one can be made, nothing outside reaches it.
+isolate=()
+if unshare --net true 2>/dev/null; then
+  isolate=(unshare --net)
+fi
 start=$(date +%s)
-printf 'c\nq\n' | timeout "$limit" bochs -q -f "$work/bochsrc" >"$work/stdout.txt" 2>&1
+printf 'c\nq\n' | timeout "$limit" "${isolate[@]}" bochs -q -f "$work/bochsrc" >"$work/stdout.txt" 2>&1
 status=$?
 elapsed=$(( $(date +%s) - start ))
 
