@@ -17,8 +17,9 @@ PACKAGES := cmake make g++
 UNIT_PACKAGES := libgtest-dev libbenchmark-dev valgrind
 WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
 # Not g++-multilib: its gcc-multilib cannot be installed beside the ARM cross
-# compiler (the i686 toolchain file stands in for what it adds).
-LINUX32_PACKAGES := g++-12-multilib qemu-user-static googletest
+# compiler (the i686 toolchain file stands in for what it adds). Bochs runs
+# the 32-bit sorts' AVX-512 passes on an emulated PC.
+LINUX32_PACKAGES := g++-12-multilib qemu-user-static googletest bochs bochsbios vgabios
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user-static googletest
 PEER_PACKAGES := libboost-dev libhwy-dev
 # Real message boxes under Wine: a virtual display, a pointer to click OK

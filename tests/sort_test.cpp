@@ -18,6 +18,7 @@
 
 #include "contenders.h"
 #include "driver.h"
+#include "pass_model.h"
 #include "reference.h"
 #include "shapes.h"
 #include "sort_probe.h"
@@ -332,28 +333,6 @@ TEST(dolvane_sort_steps, benchmark_data_takes_one_pass_per_key_value)
     EXPECT_EQ(probe.passes.size(), 32767u);
     EXPECT_GE(probe.max_level, 25u);
     EXPECT_LE(probe.max_level, 45u);
-}
-
-// The passes as the algorithm defines them, worked out plainly on one array:
-// pivot at offset (m / 2) of the range as it stands, stable three-way split,
-// then the less and the greater block. Returns every pass's (lo, hi, pivot).
-void model_passes(keys_t& keys, uint32_t lo, uint32_t hi, std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>& out)
-{
-    if (hi <= lo) return;
-    const uint32_t pivot = keys[lo + (hi - lo + 1) / 2];
-    out.emplace_back(lo, hi, pivot);
-    keys_t less, equal, greater;
-    for (uint32_t i = lo; i <= hi; ++i) {
-        (keys[i] < pivot ? less : keys[i] == pivot ? equal : greater).push_back(keys[i]);
-    }
-    keys_t range = less;
-    range.insert(range.end(), equal.begin(), equal.end());
-    range.insert(range.end(), greater.begin(), greater.end());
-    std::copy(range.begin(), range.end(), keys.begin() + static_cast<ptrdiff_t>(lo));
-    const auto l = static_cast<uint32_t>(less.size());
-    const auto g = static_cast<uint32_t>(greater.size());
-    if (l >= 2) model_passes(keys, lo, lo + l - 1, out);
-    if (g >= 2) model_passes(keys, hi - g + 1, hi, out);
 }
 
 class dolvane_passes : public ::testing::TestWithParam<dolvane_variant> {};
