@@ -46,18 +46,21 @@ DOLVANE_SMALL_AVX512 void small_passes16(uint32_t* src_keys, uint32_t* src_tags,
         __m512i p = _mm512_maskz_permutexvar_epi32(0xFFFF, _mm512_set1_epi32(static_cast<int>(m / 2)), k);
         probe.pass(lo, lo + m - 1, static_cast<uint32_t>(_mm512_cvtsi512_si32(p)), level, stack_depth);
         // Counting scan: three tests per key.
-        const auto l = static_cast<uint32_t>(_mm_popcnt_u32(_mm512_mask_cmplt_epu32_mask(range, k, p)));
-        const auto e = static_cast<uint32_t>(_mm_popcnt_u32(_mm512_mask_cmpeq_epu32_mask(range, k, p)));
-        const auto g = static_cast<uint32_t>(_mm_popcnt_u32(_mm512_mask_cmpgt_epu32_mask(range, k, p)));
+        const __mmask16 count_lt = _mm512_mask_cmplt_epu32_mask(range, k, p);  // counting test
+        const __mmask16 count_eq = _mm512_mask_cmpeq_epu32_mask(range, k, p);  // counting test
+        const __mmask16 count_gt = _mm512_mask_cmpgt_epu32_mask(range, k, p);  // counting test
+        const auto l = static_cast<uint32_t>(_mm_popcnt_u32(count_lt));
+        const auto e = static_cast<uint32_t>(_mm_popcnt_u32(count_eq));
+        const auto g = static_cast<uint32_t>(_mm_popcnt_u32(count_gt));
 
         // Distribution: the same three tests, each class packed in source
         // order, and the three blocks laid side by side into one vector. The
         // empty asm keeps the compiler from reusing the counting scan's
         // results: the distribution makes its own tests, as in every pass.
         __asm__("" : "+v"(k), "+v"(p));
-        const __mmask16 lt = _mm512_mask_cmplt_epu32_mask(range, k, p);
-        const __mmask16 eq = _mm512_mask_cmpeq_epu32_mask(range, k, p);
-        const __mmask16 gt = _mm512_mask_cmpgt_epu32_mask(range, k, p);
+        const __mmask16 lt = _mm512_mask_cmplt_epu32_mask(range, k, p);  // distribution test
+        const __mmask16 eq = _mm512_mask_cmpeq_epu32_mask(range, k, p);  // distribution test
+        const __mmask16 gt = _mm512_mask_cmpgt_epu32_mask(range, k, p);  // distribution test
         const __m512i kl = _mm512_maskz_compress_epi32(lt, k);
         const __m512i tl = _mm512_maskz_compress_epi32(lt, t);
         const __m512i kg = _mm512_maskz_compress_epi32(gt, k);
@@ -149,18 +152,24 @@ DOLVANE_SMALL_AVX512 void small_passes32(uint32_t* src_keys, uint32_t* src_tags,
         const auto high = static_cast<__mmask16>((1u << (m - 16)) - 1u);
         __m512i p = _mm512_permutex2var_epi32(k0, _mm512_set1_epi32(static_cast<int>(m / 2)), k1);
         probe.pass(lo, lo + m - 1, static_cast<uint32_t>(_mm512_cvtsi512_si32(p)), level, stack_depth);
-        const auto l = static_cast<uint32_t>(_mm_popcnt_u32(_mm512_cmplt_epu32_mask(k0, p)) +
-                                             _mm_popcnt_u32(_mm512_mask_cmplt_epu32_mask(high, k1, p)));
-        const auto e = static_cast<uint32_t>(_mm_popcnt_u32(_mm512_cmpeq_epu32_mask(k0, p)) +
-                                             _mm_popcnt_u32(_mm512_mask_cmpeq_epu32_mask(high, k1, p)));
-        const auto g = static_cast<uint32_t>(_mm_popcnt_u32(_mm512_cmpgt_epu32_mask(k0, p)) +
-                                             _mm_popcnt_u32(_mm512_mask_cmpgt_epu32_mask(high, k1, p)));
+        const __mmask16 count_lt0 = _mm512_cmplt_epu32_mask(k0, p);              // counting test
+        const __mmask16 count_lt1 = _mm512_mask_cmplt_epu32_mask(high, k1, p);  // counting test
+        const __mmask16 count_eq0 = _mm512_cmpeq_epu32_mask(k0, p);              // counting test
+        const __mmask16 count_eq1 = _mm512_mask_cmpeq_epu32_mask(high, k1, p);  // counting test
+        const __mmask16 count_gt0 = _mm512_cmpgt_epu32_mask(k0, p);              // counting test
+        const __mmask16 count_gt1 = _mm512_mask_cmpgt_epu32_mask(high, k1, p);  // counting test
+        const auto l = static_cast<uint32_t>(_mm_popcnt_u32(count_lt0) + _mm_popcnt_u32(count_lt1));
+        const auto e = static_cast<uint32_t>(_mm_popcnt_u32(count_eq0) + _mm_popcnt_u32(count_eq1));
+        const auto g = static_cast<uint32_t>(_mm_popcnt_u32(count_gt0) + _mm_popcnt_u32(count_gt1));
 
         // The distribution's own tests, not the counting scan's reused.
         __asm__("" : "+v"(k0), "+v"(k1), "+v"(p));
-        const __mmask16 lt0 = _mm512_cmplt_epu32_mask(k0, p), lt1 = _mm512_mask_cmplt_epu32_mask(high, k1, p);
-        const __mmask16 eq0 = _mm512_cmpeq_epu32_mask(k0, p), eq1 = _mm512_mask_cmpeq_epu32_mask(high, k1, p);
-        const __mmask16 gt0 = _mm512_cmpgt_epu32_mask(k0, p), gt1 = _mm512_mask_cmpgt_epu32_mask(high, k1, p);
+        const __mmask16 lt0 = _mm512_cmplt_epu32_mask(k0, p);              // distribution test
+        const __mmask16 lt1 = _mm512_mask_cmplt_epu32_mask(high, k1, p);  // distribution test
+        const __mmask16 eq0 = _mm512_cmpeq_epu32_mask(k0, p);              // distribution test
+        const __mmask16 eq1 = _mm512_mask_cmpeq_epu32_mask(high, k1, p);  // distribution test
+        const __mmask16 gt0 = _mm512_cmpgt_epu32_mask(k0, p);              // distribution test
+        const __mmask16 gt1 = _mm512_mask_cmpgt_epu32_mask(high, k1, p);  // distribution test
         __m512i kl0, kl1, tl0, tl1, te0, te1, kg0, kg1, tg0, tg1;
         compress2(lt0, lt1, k0, k1, kl0, kl1);
         compress2(lt0, lt1, t0, t1, tl0, tl1);

@@ -69,24 +69,21 @@ DOLVANE_AVX2 void small_passes8(uint32_t* src_keys, uint32_t* src_tags, uint32_t
         probe.pass(lo, lo + m - 1, static_cast<uint32_t>(_mm256_cvtsi256_si32(p)), level, stack_depth);
         // Counting scan: three tests per key.
         __m256i kb = flip_sign(k), pb = flip_sign(p);
-        const auto l = static_cast<uint32_t>(
-            _mm_popcnt_u32(lane_bits(_mm256_cmpgt_epi32(pb, kb)) &
-                           range));
-        const auto e = static_cast<uint32_t>(
-            _mm_popcnt_u32(lane_bits(_mm256_cmpeq_epi32(k, p)) &
-                           range));
-        const auto g = static_cast<uint32_t>(
-            _mm_popcnt_u32(lane_bits(_mm256_cmpgt_epi32(kb, pb)) &
-                           range));
+        const unsigned count_lt = lane_bits(_mm256_cmpgt_epi32(pb, kb)) & range;  // counting test
+        const unsigned count_eq = lane_bits(_mm256_cmpeq_epi32(k, p)) & range;    // counting test
+        const unsigned count_gt = lane_bits(_mm256_cmpgt_epi32(kb, pb)) & range;  // counting test
+        const auto l = static_cast<uint32_t>(_mm_popcnt_u32(count_lt));
+        const auto e = static_cast<uint32_t>(_mm_popcnt_u32(count_eq));
+        const auto g = static_cast<uint32_t>(_mm_popcnt_u32(count_gt));
 
         // Distribution: the same three tests, not the counting scan's reused
         // (the empty asm hides that they are the same), each class's table row.
         __asm__("" : "+x"(k), "+x"(p));
         kb = flip_sign(k);
         pb = flip_sign(p);
-        const unsigned lt = lane_bits(_mm256_cmpgt_epi32(pb, kb)) & range;
-        const unsigned eq = lane_bits(_mm256_cmpeq_epi32(k, p)) & range;
-        const unsigned gt = lane_bits(_mm256_cmpgt_epi32(kb, pb)) & range;
+        const unsigned lt = lane_bits(_mm256_cmpgt_epi32(pb, kb)) & range;  // distribution test
+        const unsigned eq = lane_bits(_mm256_cmpeq_epi32(k, p)) & range;    // distribution test
+        const unsigned gt = lane_bits(_mm256_cmpgt_epi32(kb, pb)) & range;  // distribution test
         const __m256i from_less = compress_indices(lt);
         const __m256i from_greater = compress_indices(gt);
         // The three blocks side by side: the less block from lane 0, the
@@ -186,24 +183,27 @@ DOLVANE_AVX2 void small_passes16(uint32_t* src_keys, uint32_t* src_tags, uint32_
         __m256i p = _mm256_permutevar8x32_epi32(at < 8 ? k0 : k1, _mm256_set1_epi32(static_cast<int>(at & 7)));
         probe.pass(lo, lo + m - 1, static_cast<uint32_t>(_mm256_cvtsi256_si32(p)), level, stack_depth);
         __m256i kb0 = flip_sign(k0), kb1 = flip_sign(k1), pb = flip_sign(p);
-        const auto l = static_cast<uint32_t>(
-            _mm_popcnt_u32(lane_bits(_mm256_cmpgt_epi32(pb, kb0)) | (lane_bits(_mm256_cmpgt_epi32(pb, kb1)) & high) << 8));
-        const auto e = static_cast<uint32_t>(
-            _mm_popcnt_u32(lane_bits(_mm256_cmpeq_epi32(k0, p)) | (lane_bits(_mm256_cmpeq_epi32(k1, p)) & high) << 8));
-        const auto g = static_cast<uint32_t>(
-            _mm_popcnt_u32(lane_bits(_mm256_cmpgt_epi32(kb0, pb)) | (lane_bits(_mm256_cmpgt_epi32(kb1, pb)) & high) << 8));
+        const unsigned count_lt = lane_bits(_mm256_cmpgt_epi32(pb, kb0)) |               // counting test
+                                  (lane_bits(_mm256_cmpgt_epi32(pb, kb1)) & high) << 8;  // counting test
+        const unsigned count_eq = lane_bits(_mm256_cmpeq_epi32(k0, p)) |                 // counting test
+                                  (lane_bits(_mm256_cmpeq_epi32(k1, p)) & high) << 8;    // counting test
+        const unsigned count_gt = lane_bits(_mm256_cmpgt_epi32(kb0, pb)) |               // counting test
+                                  (lane_bits(_mm256_cmpgt_epi32(kb1, pb)) & high) << 8;  // counting test
+        const auto l = static_cast<uint32_t>(_mm_popcnt_u32(count_lt));
+        const auto e = static_cast<uint32_t>(_mm_popcnt_u32(count_eq));
+        const auto g = static_cast<uint32_t>(_mm_popcnt_u32(count_gt));
 
         // The distribution's own tests, not the counting scan's reused.
         __asm__("" : "+x"(k0), "+x"(k1), "+x"(p));
         kb0 = flip_sign(k0);
         kb1 = flip_sign(k1);
         pb = flip_sign(p);
-        const pair_indices less = compress_pair(lane_bits(_mm256_cmpgt_epi32(pb, kb0)),
-                                                lane_bits(_mm256_cmpgt_epi32(pb, kb1)) & high);
-        const pair_indices equal = compress_pair(lane_bits(_mm256_cmpeq_epi32(k0, p)),
-                                                 lane_bits(_mm256_cmpeq_epi32(k1, p)) & high);
-        const pair_indices greater = compress_pair(lane_bits(_mm256_cmpgt_epi32(kb0, pb)),
-                                                   lane_bits(_mm256_cmpgt_epi32(kb1, pb)) & high);
+        const pair_indices less = compress_pair(lane_bits(_mm256_cmpgt_epi32(pb, kb0)),           // distribution test
+                                                lane_bits(_mm256_cmpgt_epi32(pb, kb1)) & high);   // distribution test
+        const pair_indices equal = compress_pair(lane_bits(_mm256_cmpeq_epi32(k0, p)),            // distribution test
+                                                 lane_bits(_mm256_cmpeq_epi32(k1, p)) & high);    // distribution test
+        const pair_indices greater = compress_pair(lane_bits(_mm256_cmpgt_epi32(kb0, pb)),        // distribution test
+                                                   lane_bits(_mm256_cmpgt_epi32(kb1, pb)) & high);  // distribution test
         __m256i kl0, kl1, tl0, tl1, te0, te1, kg0, kg1, tg0, tg1;
         gather_pair(less, k0, k1, kl0, kl1);
         gather_pair(less, t0, t1, tl0, tl1);
