@@ -8,7 +8,9 @@
 # The line tables come from a second build of the same sources with -g; its
 # code must equal the plain build's, instruction for instruction, so what is
 # checked is the code that runs.
-# Usage: check_branch_free.sh <objdump> <plain.a> <lines.a> <source>:<function>...
+# Usage: check_branch_free.sh <objdump> <plain.a> <lines.a> [<object source>:]<source>:<function>...
+# The object is the one compiled from <object source>, by default <source>
+# itself; a function defined in a header names the source that includes it.
 set -euo pipefail
 objdump=$1 plain=$2 lines=$3
 shift 3
@@ -22,6 +24,9 @@ fail=0
 for entry in "$@"; do
   source=${entry%%:*} function=${entry#*:}
   object=$(basename "$source").o
+  if [[ $function == *:* ]]; then
+    source=${function%%:*} function=${function#*:}
+  fi
   [ -f "$work/plain/$object" ] || { echo "FAIL: no $object in $plain" >&2; fail=1; continue; }
   [ -f "$work/lines/$object" ] || { echo "FAIL: no $object in $lines" >&2; fail=1; continue; }
   if ! cmp -s <(code "$work/plain/$object") <(code "$work/lines/$object"); then
