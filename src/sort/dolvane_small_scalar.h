@@ -1,5 +1,14 @@
 // Internal: the scalar dolvane passes over ranges of fewer than 32 elements
-// and every pass below them.
+// and every pass below them, for dolvane_sort.cpp's pass loop, which hands a
+// range this short over whole.
+//
+// Such a pass has few elements to pay for, so what it costs besides them
+// decides: through the pass loop it was an indirect call to the scalar
+// pass, its count vectorised with set-up and tail, copies with overlap
+// checks, and loads that waited on the parent pass's stores. Here the two
+// scans and the copies are inline, the count loads one key at a time: a
+// vector load of keys that the pass above stored one at a time waits until
+// every one of those stores has reached the cache.
 #pragma once
 
 #include <cstddef>
@@ -23,9 +32,7 @@ struct no_handoff {
 };
 
 // The passes over lo..hi, of 2 to 31 elements, and every pass below them,
-// but for ranges that handoff takes. Scalar loads throughout: a vector load
-// of keys that the pass above stored one at a time waits until every one of
-// those stores has reached the cache.
+// but for ranges that handoff takes. Not vectorised: see above.
 template <class Handoff, class Probe>
 __attribute__((optimize("no-tree-vectorize"))) void small_passes(uint32_t* src_keys, uint32_t* src_tags,
                                                                  uint32_t* dst_keys, uint32_t* dst_tags, uint32_t lo,

@@ -84,8 +84,8 @@ inline void copy_one(pair_arrays from, pair_arrays to, size_t at)
 // every pass below them: most passes are that short, and each build has a
 // way of its own to make them cost what their elements cost. The AVX-512
 // build keeps them in registers (dolvane_small.h); the others take them
-// through the scalar passes for short ranges (dolvane_small_scalar.h), which
-// the AVX2 build has hand those of up to 16 on to its registers
+// through the scalar passes for short ranges (dolvane_small_scalar.h), from
+// which the AVX2 build hands those of up to 16 on to its registers
 // (dolvane_small_avx2.h).
 struct small_ranges_scalar {
     static constexpr uint32_t max = dolvane_vector_threshold - 1;
