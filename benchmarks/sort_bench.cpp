@@ -276,15 +276,17 @@ void run(benchmark::State& state, const contender& who, shape s)
 // 10,000 elements cut into pieces of every length from 2 to 31 in a fixed
 // random order, each piece's passes run in place in the whole arrays, with
 // scratch arrays made once. Per pass, as most of a sort's passes are these.
+// Each piece is a top-level range here: its keys were not just stored by a
+// pass above it, as they are inside a sort.
 void short_ranges(benchmark::State& state, dolvane_variant variant)
 {
     if (!dolvane_variant_available(variant)) {
         state.SkipWithError("this CPU lacks the instructions of this build");
         return;
     }
-    constexpr uint32_t n = 10000;
-    static const words input = make_keys(shape::benchmark_data, n, 0);
-    static const std::vector<std::pair<uint32_t, uint32_t>> pieces = [] {
+    const auto n = static_cast<uint32_t>(state.range(0));
+    const words input = make_keys(shape::benchmark_data, n, 0);
+    const std::vector<std::pair<uint32_t, uint32_t>> pieces = [n] {
         std::vector<std::pair<uint32_t, uint32_t>> cut;
         std::mt19937 rng(31);
         std::vector<uint32_t> lengths;

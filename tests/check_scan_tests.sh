@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# Checks the machine code of the dolvane passes kept in registers: each pass
+# Checks the machine code of the dolvane passes over short ranges: each pass
 # tests every key three times in its counting scan and three times again in
-# its distribution. Both scans test the same registers against the same
-# pivot, so a compiler would gladly keep the first results for the second;
-# an empty asm statement between them stops it. Every source line marked
-# "// counting test" or "// distribution test" must have as many compare
-# instructions traced to it (through the inlined-by chains of the line
-# tables) as it has compare calls; a compare the compiler dropped leaves its
-# line without one.
+# its distribution. Both scans test the same keys against the same pivot, so
+# a compiler would gladly keep the first results for the second (the vector
+# passes keep it from doing so with an empty asm statement between them), or
+# drop a test whose count goes unused. Source lines marked "// counting test"
+# or "// distribution test" hold those tests; each run of counting lines and
+# the run of distribution lines after it are one pass's. In every function of
+# the object that has a compare traced to a pass's lines (through the inlined
+# -by chains of the line tables), each of those lines must have as many
+# compare instructions traced to it as it has compare calls (one where it
+# compares with an operator): a compare the compiler dropped, in any copy of
+# the pass the program runs, leaves its line without one there.
 #
 # The line tables come from a second build of the same sources with -g; its
 # code must equal the plain build's, instruction for instruction, so what is
-# checked is the code that runs.
-# Usage: check_scan_tests.sh <objdump> <plain.a> <lines.a> <object source>:<header>...
+# checked is the code that runs. Each entry names the number of lines it
+# expects to find marked, so a test cannot leave with its mark unnoticed.
+# Usage: check_scan_tests.sh <objdump> <plain.a> <lines.a> <object source>:<header>:<marked lines>...
 set -euo pipefail
 objdump=$1 plain=$(realpath "$2") lines=$(realpath "$3")
 shift 3
@@ -24,7 +29,8 @@ mkdir "$work/plain" "$work/lines"
 code() { "$objdump" -d --no-show-raw-insn "$1" | tail -n +3; }
 fail=0
 for entry in "$@"; do
-  source=${entry%%:*} header=${entry#*:}
+  source=${entry%%:*} rest=${entry#*:}
+  header=${rest%%:*} expected_lines=${rest#*:}
   object=$(basename "$source").o
   [ -f "$work/plain/$object" ] || { echo "FAIL: no $object in $plain" >&2; fail=1; continue; }
   [ -f "$work/lines/$object" ] || { echo "FAIL: no $object in $lines" >&2; fail=1; continue; }
@@ -33,27 +39,35 @@ for entry in "$@"; do
     fail=1
     continue
   fi
-  # Each marked line with the number of compare calls on it.
+  # Each marked line: its pass (a run of counting lines and the distribution
+  # lines after it), the compare calls on it and whether they are vector
+  # intrinsics (else operators, one a line).
   marked=$(awk '/\/\/ (counting|distribution) test$/ {
+      counting = $0 ~ /counting test$/
+      if (counting && !in_counting) ++pass
+      in_counting = counting
       n = gsub(/_cmp(lt|eq|gt)_ep[iu]32|_cmp(lt|eq|gt)_epu32_mask|vc(lt|eq|gt)q_u32/, "&")
-      print FNR, n
+      print FNR, pass, (n ? n : 1), (n ? "vector" : "scalar")
     }' "$header")
-  if [ -z "$marked" ]; then
-    echo "FAIL: no line of $header is marked as a test" >&2
+  found_lines=$(grep -c . <<<"$marked" || true)
+  if [ "$found_lines" -ne "$expected_lines" ]; then
+    echo "FAIL: $(basename "$header"): $found_lines lines marked as tests, $expected_lines expected" >&2
     fail=1
     continue
   fi
-  # Compare instructions traced to each line of the header. objdump prints
-  # an instruction's location when it changes: the innermost file and line,
+  # Per function of the object: the vector and the scalar compare
+  # instructions traced to each line of the header. objdump prints an
+  # instruction's location when it changes: the innermost file and line,
   # then one "inlined by" line for each function it was inlined into; after
-  # an instruction, "inlined by" lines alone start a new chain below the
-  # same innermost line.
+  # an instruction, "inlined by" lines alone start a new chain below the same
+  # innermost line.
   found=$("$objdump" -d -l --inlines --no-show-raw-insn "$work/lines/$object" | awk -v file="$(basename "$header")" '
     function at(text,   parts, path, n) {
       split(text, parts, ":")
       n = split(parts[1], path, "/")
       return path[n] == file ? parts[2] + 0 : 0
     }
+    /^[0-9a-f]+ <.*>:$/ { fn = $2; inner = 0; chain = ""; next }
     /^\/.*:[0-9]+/ { inner = at($1); chain = ""; fresh = 1; next }
     /^inlined by / {
       if (!fresh) chain = ""
@@ -67,22 +81,46 @@ for entry in "$@"; do
       split($0, field, "\t")
       op = field[2]
       sub(/ .*/, "", op)
-      if (op !~ /^(v?pcmp|cm(eq|hi|hs|gt|ge|lt|le|tst))/) next
+      if (op ~ /^(v?pcmp|cm(eq|hi|hs|gt|ge|lt|le|tst))/) kind = "vector"
+      else if (op ~ /^cmp[lqwb]?$|^cmn$/) kind = "scalar"
+      else next
       delete seen
       if (inner) seen[inner] = 1
       n = split(chain, lines, " ")
       for (i = 1; i <= n; ++i) seen[lines[i]] = 1
-      for (l in seen) ++count[l]
+      for (l in seen) ++count[fn " " l " " kind]
     }
-    END { for (l in count) print l, count[l] }')
-  while read -r line wanted; do
-    got=$(awk -v l="$line" '$1 == l { print $2 }' <<<"$found")
-    got=${got:-0}
-    if [ "$got" -lt "$wanted" ]; then
-      echo "FAIL: $(basename "$header"):$line: $got compare instructions for $wanted compare calls: $(sed -n "${line}p" "$header" | sed 's/^ *//')" >&2
-      fail=1
-    fi
-  done <<<"$marked"
-  echo "$(basename "$header"): $(wc -l <<<"$marked") marked lines in $object, each with its compares"
+    END { for (k in count) print k, count[k] }')
+  # Every function with a compare on any of a pass's lines must have them
+  # all on every one of them.
+  report=$(awk '
+    NR == FNR { pass[$1] = $2; wanted[$1] = $3; kind[$1] = $4; lines[$2] = lines[$2] " " $1; next }
+    { got[$1 " " $2 " " $3] = $4; if ($2 in pass && $3 == kind[$2]) fns[$1 " " pass[$2]] = 1 }
+    END {
+      checked = 0
+      for (k in fns) {
+        split(k, f, " ")
+        n = split(lines[f[2]], ls, " ")
+        for (i = 1; i <= n; ++i) {
+          have = got[f[1] " " ls[i] " " kind[ls[i]]] + 0
+          if (have < wanted[ls[i]]) print ls[i], have, wanted[ls[i]], f[1]
+        }
+        ++checked
+      }
+      print "checked", checked
+    }' <(echo "$marked") <(echo "$found"))
+  summary=$(tail -n 1 <<<"$report")
+  if [ "${summary#checked }" -eq 0 ]; then
+    echo "FAIL: $(basename "$header"): no compare traced to its marked lines in $object" >&2
+    fail=1
+  elif [ "$(wc -l <<<"$report")" -gt 1 ]; then
+    echo "FAIL: $(basename "$header"): compares missing in $object" >&2
+    head -n -1 <<<"$report" | sort -n | while read -r line have wanted fn; do
+      echo "  line $line, $have of $wanted compares in ${fn%:}: $(sed -n "${line}p" "$header" | sed 's/^ *//')" >&2
+    done
+    fail=1
+  else
+    echo "$(basename "$header"): $expected_lines marked lines, every pass's tests in each of ${summary#checked } function copies of $object"
+  fi
 done
 exit $fail

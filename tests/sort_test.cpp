@@ -17,6 +17,7 @@
 #endif
 
 #include "contenders.h"
+#include "dolvane_small_avx2.h"
 #include "driver.h"
 #include "pass_model.h"
 #include "reference.h"
@@ -366,6 +367,26 @@ TEST_P(dolvane_passes, every_variant_takes_the_upper_middle_pivot_of_every_range
 
 INSTANTIATE_TEST_SUITE_P(variants, dolvane_passes, ::testing::ValuesIn(dolvane_variants),
                          [](const auto& param_info) { return std::string(dolvane_variant_name(param_info.param)); });
+
+#if defined(DOLVANE_X86)
+// Whether a masked-off lane of an AVX2 masked load or store may fault past
+// an array's end is left open on AMD, and this machine's CPU does not: the
+// page-edge tests cannot see a window that strays, so the windows' bounds
+// are checked here, for every slot of arrays of every length near the lanes.
+TEST(dolvane_avx2_registers, every_window_lies_inside_the_arrays)
+{
+    for (size_t count = 8; count <= 40; ++count) {
+        for (size_t at = 0; at < count; ++at) {
+            const dolvane::avx2::window w = dolvane::avx2::window_for(at, count);
+            ASSERT_LE(w.start + 8, count) << "count=" << count << " at=" << at;
+            ASSERT_EQ(w.start + w.shift, at) << "count=" << count << " at=" << at;
+            // The slots at .. count - 1 that the lanes may address fit in the
+            // window's eight.
+            ASSERT_LE(w.shift + (count - at < 8 ? count - at : 8), 8u) << "count=" << count << " at=" << at;
+        }
+    }
+}
+#endif
 
 TEST(dolvane_dispatch, takes_a_vector_build_wherever_the_cpu_has_one)
 {

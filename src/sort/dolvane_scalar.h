@@ -59,7 +59,6 @@ namespace dolvane {
     "movl %[tag], (%[dt],%[at],4)\n\t"
 #endif
 
-template <bool TwoARound = true>
 inline void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot, size_t less_at,
                 size_t equal_at, size_t greater_at)
 {
@@ -78,11 +77,6 @@ inline void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, u
       [key] "=&r"(key), [tag] "=&r"(tag), [at] "=&r"(at), [next] "=&r"(next)                             \
     : [sk] "r"(src_keys), [st] "r"(src_tags), [dk] "r"(dst.keys), [dt] "r"(dst.tags), [pivot] "r"(pivot) \
     : "cc", "memory"
-    if (!TwoARound) {
-        __asm__ volatile("1:\n\t" DISTRIBUTE_STEP("") "incq %[i]\n\t"
-                         "jnz 1b" DISTRIBUTE_OPERANDS);
-        return;
-    }
     if (n & 1) {
         __asm__ volatile(DISTRIBUTE_STEP("") "incq %[i]" DISTRIBUTE_OPERANDS);
         if (i == 0) return;

@@ -1,4 +1,4 @@
-// Internal: the AVX2 dolvane passes over ranges of up to 8 elements and
+// Internal: the AVX2 dolvane passes over ranges of up to 16 elements and
 // every pass below them, kept in registers as the AVX-512 build keeps its
 // short ranges (dolvane_small.h, which says why).
 //
@@ -24,34 +24,42 @@
 namespace dolvane {
 namespace avx2 {
 
-// Lanes a..b-1 of keys and tags to slots at + a .. at + b - 1 of the pair.
-// count, the arrays' length, is at least 8; at + 8 may lie past it.
+// The eight slots a load or store for slot at spans in arrays of count, at
+// least 8, slots: from at where they fit, else the arrays' last eight, the
+// lanes moved by shift = at - start to meet them.
+struct window {
+    size_t start;
+    uint32_t shift;
+};
+
+inline window window_for(size_t at, size_t count)
+{
+    return at + 8 <= count ? window{at, 0} : window{count - 8, static_cast<uint32_t>(at + 8 - count)};
+}
+
+// Lanes a..b-1 of keys and tags to slots at + a .. at + b - 1 of the pair,
+// arrays of count elements, at + b <= count.
 DOLVANE_AVX2 inline void put_lanes(uint32_t* to_keys, uint32_t* to_tags, size_t at, size_t count, uint32_t a,
                                    uint32_t b, __m256i keys, __m256i tags)
 {
-    if (at + 8 <= count) {
-        const __m256i write = lanes_mask(a, b);
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(to_keys + at), write, keys);
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(to_tags + at), write, tags);
-    } else {
-        // The arrays' last eight slots, the lanes moved up to meet them.
-        const auto s = static_cast<uint32_t>(at + 8 - count);
-        const __m256i up = lanes_up(s);
-        const __m256i write = lanes_mask(a + s, b + s);
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(to_keys + count - 8), write,
-                               _mm256_permutevar8x32_epi32(keys, up));
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(to_tags + count - 8), write,
-                               _mm256_permutevar8x32_epi32(tags, up));
+    const window w = window_for(at, count);
+    const __m256i write = lanes_mask(a + w.shift, b + w.shift);
+    if (w.shift != 0) {
+        const __m256i up = lanes_up(w.shift);
+        keys = _mm256_permutevar8x32_epi32(keys, up);
+        tags = _mm256_permutevar8x32_epi32(tags, up);
     }
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(to_keys + w.start), write, keys);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(to_tags + w.start), write, tags);
 }
 
 // Slots at .. at + 7 of an array of count (at least 8) words, in lanes 0..7;
-// where they run past its end, the last eight moved down to lane 0.
+// where they run past its end, the lanes past it hold others of the array.
 DOLVANE_AVX2 inline __m256i get_lanes(const uint32_t* from, size_t at, size_t count)
 {
-    if (at + 8 <= count) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
-    const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + count - 8));
-    return _mm256_permutevar8x32_epi32(last, lanes_down(static_cast<uint32_t>(at + 8 - count)));
+    const window w = window_for(at, count);
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + w.start));
+    return w.shift == 0 ? words : _mm256_permutevar8x32_epi32(words, lanes_down(w.shift));
 }
 
 // A range lo..lo+m-1 of up to 8 elements, its keys and tags in lanes 0..m-1

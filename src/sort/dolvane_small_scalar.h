@@ -18,6 +18,12 @@
 #include "dolvane_scalar.h"
 #include "dolvane_split.h"
 
+#if defined(__clang__)
+#define DOLVANE_NOT_VECTORISED
+#else
+#define DOLVANE_NOT_VECTORISED __attribute__((optimize("no-tree-vectorize")))
+#endif
+
 namespace dolvane {
 namespace scalar {
 
@@ -34,11 +40,9 @@ struct no_handoff {
 // The passes over lo..hi, of 2 to 31 elements, and every pass below them,
 // but for ranges that handoff takes. Not vectorised: see above.
 template <class Handoff, class Probe>
-__attribute__((optimize("no-tree-vectorize"))) void small_passes(uint32_t* src_keys, uint32_t* src_tags,
-                                                                 uint32_t* dst_keys, uint32_t* dst_tags, uint32_t lo,
-                                                                 uint32_t hi, bool source_is_final,
-                                                                 const Handoff& handoff, Probe& probe, uint32_t level,
-                                                                 uint32_t stack_depth)
+DOLVANE_NOT_VECTORISED void small_passes(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys,
+                                         uint32_t* dst_tags, uint32_t lo, uint32_t hi, bool source_is_final,
+                                         const Handoff& handoff, Probe& probe, uint32_t level, uint32_t stack_depth)
 {
     do {
         if (hi - lo < Handoff::max) {
@@ -51,12 +55,14 @@ __attribute__((optimize("no-tree-vectorize"))) void small_passes(uint32_t* src_k
         uint32_t l = 0, e = 0, g = 0;
         for (uint32_t i = lo; i <= hi; ++i) {
             const uint32_t key = src_keys[i];
-            l += key < pivot;
-            e += key == pivot;
-            g += key > pivot;
+            l += key < pivot;   // counting test
+            e += key == pivot;  // counting test
+            g += key > pivot;   // counting test
         }
+        // Each count from its own test: the greater block's start from the
+        // equal count, not from the range's end, lest the equal test go.
         const uint32_t less_hi = lo + l - 1;
-        const uint32_t greater_lo = hi - g + 1;
+        const uint32_t greater_lo = lo + l + e;
         distribute({src_keys, src_tags}, {dst_keys, dst_tags}, lo, hi, pivot, lo, lo + l, greater_lo);
         if (source_is_final) {
             for (uint32_t x = lo + l; x < greater_lo; ++x) {

@@ -198,7 +198,8 @@ void dolvane_pass(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys, ui
 // both pairs hold count elements.
 template <class Probe>
 void dolvane_passes_with(uint32_t* keys, uint32_t* tags, uint32_t* scratch_keys, uint32_t* scratch_tags,
-                         uint32_t count, uint32_t lo, uint32_t hi, dolvane_variant variant, Probe& probe)
+                         [[maybe_unused]] uint32_t count, uint32_t lo, uint32_t hi, dolvane_variant variant,
+                         Probe& probe)
 {
     const split_fn split = split_of(variant);
     if (variant == dolvane_variant::dispatched) variant = dolvane_dispatched_variant();
