@@ -355,11 +355,16 @@ void register_all()
                         {"reversed", shape::reversed},     {"distinct16", shape::distinct16},
                         {"all_equal", shape::all_equal},   {"organ_pipe", shape::organ_pipe}};
     // The program's data at all eight sizes for the two contenders, each
-    // build of the dolvane passes and the reference, everything else at
+    // other build of the dolvane passes and the reference, everything else at
     // 1,280,000 only, and the builds on the program's data only: make bench
     // stays within five minutes, with each benchmark's repetitions as many
     // and as long.
+    // dolvane_sort runs one of the builds: that build's own row would time
+    // the same code again.
+    const dolvane_variant dispatched = dolvane_dispatched_variant();
+    benchmark::AddCustomContext("dolvane_sort_build", dolvane_variant_name(dispatched));
     for (const auto& c : contenders) {
+        if (c.needs == dispatched) continue;
         auto* b = benchmark::RegisterBenchmark((std::string("benchmark_data/") + c.name).c_str(),
                                                [&c](benchmark::State& st) { run(st, c, shape::benchmark_data); });
         for (int64_t n = c.every_size ? 10000 : 1280000; n <= 1280000; n *= 2) b->Arg(n);
