@@ -48,8 +48,6 @@ struct table_set {
     // down by s, the lanes past the end 0 (tbl gives 0 for an index past its
     // table).
     uint8_t window[64];
-    // A lane's four byte indices, to fill a vector with that lane's key.
-    uint32_t lane_bytes[8];
     // Read from 8 - m, lanes 0..m-1 of a pair all ones, the rest zero.
     uint32_t first_lanes[16];
     // Each lane's bit in the less mask (bits 0-7 of the sum of a pair's
@@ -96,7 +94,6 @@ constexpr table_set make_tables()
     }
     for (uint32_t b = 0; b < 64; ++b) t.window[b] = static_cast<uint8_t>(b);
     for (uint32_t lane = 0; lane < 8; ++lane) {
-        t.lane_bytes[lane] = 0x03020100u + 0x04040404u * lane;
         t.first_lanes[lane] = ~0u;
         for (uint32_t c = 0; c < 3; ++c) t.lane_weights[c][lane] = 1u << (8 * c + lane);
     }
@@ -254,8 +251,9 @@ __attribute__((always_inline)) inline bool pass4(uint32_t* src_keys, uint32_t* s
     const uint32_t lo = r.lo, m = r.m;
     uint32x4_t k = r.k;
     const uint32x4_t t = r.t;
-    // The pivot, the key at offset m / 2, in every lane.
-    uint32x4_t p = pick1(k, vreinterpretq_u8_u32(vld1q_dup_u32(tables.lane_bytes + m / 2)));
+    // The pivot, the key at offset m / 2 (lane 1, or 2 when m is 4), in
+    // every lane.
+    uint32x4_t p = m == 4 ? vdupq_laneq_u32(k, 2) : vdupq_laneq_u32(k, 1);
     probe.pass(lo, lo + m - 1, vgetq_lane_u32(p, 0), level, stack_depth);
     // Counting scan: three tests per key, the counts summed a byte each.
     const uint32x4_t range = vld1q_u32(tables.first_lanes + 8 - m);
@@ -278,9 +276,16 @@ __attribute__((always_inline)) inline bool pass4(uint32_t* src_keys, uint32_t* s
         const uint32_t b = g < 2 ? m : l + e;
         if (l < 2) {
             put4(src_keys + lo, src_tags + lo, b, kd, td);
+        } else if (l == 3) {
+            // l = 3 leaves the equal block lane 3 alone.
+            vst1q_lane_u32(src_keys + lo + 3, kd, 3);
+            vst1q_lane_u32(src_tags + lo + 3, td, 3);
+        } else if (b == 3) {
+            vst1q_lane_u32(src_keys + lo + 2, kd, 2);
+            vst1q_lane_u32(src_tags + lo + 2, td, 2);
         } else {
-            const uint8x16_t down = vld1q_u8(tables.window + 4 * l);
-            put4(src_keys + lo + l, src_tags + lo + l, b - l, pick1(kd, down), pick1(td, down));
+            vst1_u32(src_keys + lo + 2, vget_high_u32(kd));
+            vst1_u32(src_tags + lo + 2, vget_high_u32(td));
         }
     }
     if (l >= 2) {
@@ -289,9 +294,12 @@ __attribute__((always_inline)) inline bool pass4(uint32_t* src_keys, uint32_t* s
         return true;
     }
     if (g >= 2) {
-        // The greater block: the order's lanes from l + e.
-        const uint8x16_t down = vld1q_u8(tables.window + 4 * (l + e));
-        r = {lo + l + e, g, pick1(kd, down), pick1(td, down)};
+        // The greater block: the order's lanes from l + e, which is 1 or 2.
+        if (l + e == 1) {
+            r = {lo + 1, g, vextq_u32(kd, kd, 1), vextq_u32(td, td, 1)};
+        } else {
+            r = {lo + 2, g, vextq_u32(kd, kd, 2), vextq_u32(td, td, 2)};
+        }
         return true;
     }
     return false;
@@ -330,7 +338,8 @@ __attribute__((noinline)) void passes8(uint32_t* src_keys, uint32_t* src_tags, u
     const uint32_t lo = r.lo, m = r.m;
     uint32x4_t k0 = r.k0, k1 = r.k1;
     const uint32x4_t t0 = r.t0, t1 = r.t1;
-    uint32x4_t p = pick(k0, k1, lookup_of(vreinterpretq_u8_u32(vld1q_dup_u32(tables.lane_bytes + m / 2))));
+    // The pivot: lane 2 when m is 5, 3 when it is 6 or 7, 4 when it is 8.
+    uint32x4_t p = m == 5 ? vdupq_laneq_u32(k0, 2) : m < 8 ? vdupq_laneq_u32(k0, 3) : vdupq_laneq_u32(k1, 0);
     probe.pass(lo, lo + m - 1, vgetq_lane_u32(p, 0), level, stack_depth);
     const uint32_t counts = vaddvq_u32(vaddq_u32(class_ones(k0, p, vld1q_u32(tables.first_lanes + 8 - m)),
                                                  class_ones(k1, p, vld1q_u32(tables.first_lanes + 12 - m))));
