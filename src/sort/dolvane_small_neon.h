@@ -227,6 +227,29 @@ inline uint32_t range_bits(uint32_t m)
     return ((1u << m) - 1u) * 0x010101u;
 }
 
+// Lanes s..s+7 of the pairs k0, k1 and t0, t1 (0 <= s <= 7), moved down to
+// lane 0; the lanes past 7 are any. Lane moves by a constant (ext) cost less
+// than lookups, so one for each s.
+inline void lanes_down(uint32x4_t& k0, uint32x4_t& k1, uint32x4_t& t0, uint32x4_t& t1, uint32_t s)
+{
+    switch (s) {
+    case 1:
+        k0 = vextq_u32(k0, k1, 1), k1 = vextq_u32(k1, k1, 1), t0 = vextq_u32(t0, t1, 1), t1 = vextq_u32(t1, t1, 1);
+        break;
+    case 2:
+        k0 = vextq_u32(k0, k1, 2), k1 = vextq_u32(k1, k1, 2), t0 = vextq_u32(t0, t1, 2), t1 = vextq_u32(t1, t1, 2);
+        break;
+    case 3:
+        k0 = vextq_u32(k0, k1, 3), k1 = vextq_u32(k1, k1, 3), t0 = vextq_u32(t0, t1, 3), t1 = vextq_u32(t1, t1, 3);
+        break;
+    case 4: k0 = k1, t0 = t1; break;
+    case 5: k0 = vextq_u32(k1, k1, 1), t0 = vextq_u32(t1, t1, 1); break;
+    case 6: k0 = vextq_u32(k1, k1, 2), t0 = vextq_u32(t1, t1, 2); break;
+    case 7: k0 = vextq_u32(k1, k1, 3), t0 = vextq_u32(t1, t1, 3); break;
+    default: break;
+    }
+}
+
 // Where a pass leaves the range the next pass takes, lo..lo+m-1: its keys
 // and tags in lanes 0..m-1 of k and t (pairs: k0, k1 and t0, t1).
 struct range4 {
@@ -363,33 +386,25 @@ __attribute__((noinline)) void passes8(uint32_t* src_keys, uint32_t* src_tags, u
         if (l < 2) {
             put8(src_keys + lo, src_tags + lo, b, kd0, kd1, td0, td1);
         } else {
-            const lookup down0 = lookup_at(tables.window + 4 * l);
-            const uint32x4_t ks0 = pick(kd0, kd1, down0), ts0 = pick(td0, td1, down0);
-            if (b - l > 4) {
-                const lookup down1 = lookup_at(tables.window + 4 * l + 16);
-                put8(src_keys + lo + l, src_tags + lo + l, b - l, ks0, pick(kd0, kd1, down1), ts0,
-                     pick(td0, td1, down1));
-            } else {
-                put4(src_keys + lo + l, src_tags + lo + l, b - l, ks0, ts0);
-            }
+            uint32x4_t ks0 = kd0, ks1 = kd1, ts0 = td0, ts1 = td1;
+            lanes_down(ks0, ks1, ts0, ts1, l);
+            put8(src_keys + lo + l, src_tags + lo + l, b - l, ks0, ks1, ts0, ts1);
         }
     }
 
-    // The blocks below: the less block is the first l lanes of this pass's
-    // order; the greater block is gathered from the keys and tags straight.
+    // The blocks below, from this pass's order: the less block in its first
+    // l lanes, the greater block from lane l + e.
     const uint32_t greater_lo = lo + l + e;
-    const lookup greater0 = lookup_at(order_row(tables.orders8, gt, 0));
+    uint32x4_t kg0 = kd0, kg1 = kd1, tg0 = td0, tg1 = td1;
+    if (g >= 2) lanes_down(kg0, kg1, tg0, tg1, l + e);
     const bool both = l >= 2 && g >= 2, less_first = both && l <= g;
     if (both) {
-        const range4 first = less_first ? range4{lo, l, kd0, td0}
-                                        : range4{greater_lo, g, pick(k0, k1, greater0), pick(t0, t1, greater0)};
+        const range4 first = less_first ? range4{lo, l, kd0, td0} : range4{greater_lo, g, kg0, tg0};
         run4<!SourceIsFinal>(dst_keys, dst_tags, src_keys, src_tags, first, probe, level + 1, stack_depth + 1);
     }
     range8 next;
     if (g >= 2 && (less_first || !both)) {
-        const lookup greater1 = lookup_at(order_row(tables.orders8, gt, 0) + 16);
-        next = {greater_lo, g, pick(k0, k1, greater0), pick(k0, k1, greater1), pick(t0, t1, greater0),
-                pick(t0, t1, greater1)};
+        next = {greater_lo, g, kg0, kg1, tg0, tg1};
     } else if (l >= 2) {
         next = {lo, l, kd0, kd1, td0, td1};
     } else {
