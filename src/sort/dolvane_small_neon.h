@@ -202,23 +202,24 @@ inline void put8(uint32_t* to_keys, uint32_t* to_tags, uint32_t n, uint32x4_t k0
     }
 }
 
-// The counting scan's three tests of one vector: per lane of the range, 1 in
-// the byte of its class (less, equal, greater from the bottom). A lane is in
-// one class only, so each select leaves the others' bits standing.
-inline uint32x4_t class_ones(uint32x4_t k, uint32x4_t p, uint32x4_t range)
+// The counting scan's three tests of one vector (each lane all ones where
+// true) as counts: per lane of the range, 1 in the byte of its class (less,
+// equal, greater from the bottom). A lane is in one class only, so each
+// select leaves the others' bits standing.
+inline uint32x4_t class_ones(uint32x4_t lt, uint32x4_t eq, uint32x4_t gt, uint32x4_t range)
 {
-    const uint32x4_t eq = vandq_u32(vceqq_u32(k, p), vdupq_n_u32(1u << 8));
-    const uint32x4_t lt = vbslq_u32(vcltq_u32(k, p), vdupq_n_u32(1), eq);
-    return vandq_u32(vbslq_u32(vcgtq_u32(k, p), vdupq_n_u32(1u << 16), lt), range);
+    const uint32x4_t ones = vbslq_u32(lt, vdupq_n_u32(1), vandq_u32(eq, vdupq_n_u32(1u << 8)));
+    return vandq_u32(vbslq_u32(gt, vdupq_n_u32(1u << 16), ones), range);
 }
 
-// The distribution's three tests of lanes 0-3 (which = 0) or 4-7 (1) of a
-// pair: each lane's bit in its class's mask.
-inline uint32x4_t class_bits(uint32x4_t k, uint32x4_t p, int which)
+// The distribution's three tests of one vector as each lane's weight in the
+// sum that makes its class's mask or row index: weights[0] for less,
+// weights[1] for equal, weights[2] for greater.
+inline uint32x4_t class_weights(uint32x4_t lt, uint32x4_t eq, uint32x4_t gt, const uint32_t* less,
+                                const uint32_t* equal, const uint32_t* greater)
 {
-    const uint32x4_t eq = vandq_u32(vceqq_u32(k, p), vld1q_u32(tables.lane_weights[1] + 4 * which));
-    const uint32x4_t lt = vbslq_u32(vcltq_u32(k, p), vld1q_u32(tables.lane_weights[0] + 4 * which), eq);
-    return vbslq_u32(vcgtq_u32(k, p), vld1q_u32(tables.lane_weights[2] + 4 * which), lt);
+    const uint32x4_t weights = vbslq_u32(lt, vld1q_u32(less), vandq_u32(eq, vld1q_u32(equal)));
+    return vbslq_u32(gt, vld1q_u32(greater), weights);
 }
 
 // The masks' bits of the lanes of a range of m.
@@ -280,16 +281,21 @@ __attribute__((always_inline)) inline bool pass4(uint32_t* src_keys, uint32_t* s
     probe.pass(lo, lo + m - 1, vgetq_lane_u32(p, 0), level, stack_depth);
     // Counting scan: three tests per key, the counts summed a byte each.
     const uint32x4_t range = vld1q_u32(tables.first_lanes + 8 - m);
-    const uint32_t counts = vaddvq_u32(class_ones(k, p, range));
+    const uint32x4_t count_lt = vcltq_u32(k, p);  // counting test
+    const uint32x4_t count_eq = vceqq_u32(k, p);  // counting test
+    const uint32x4_t count_gt = vcgtq_u32(k, p);  // counting test
+    const uint32_t counts = vaddvq_u32(class_ones(count_lt, count_eq, count_gt, range));
     const uint32_t l = counts & 0xFFu, e = (counts >> 8) & 0xFFu, g = counts >> 16;
 
     // Distribution: the same three tests, not the counting scan's reused
     // (the empty asm hides that they are the same), each lane's class a
     // digit of the row that lays the three blocks side by side.
     __asm__("" : "+w"(k), "+w"(p));
-    const uint32x4_t eq = vandq_u32(vceqq_u32(k, p), vld1q_u32(tables.lane_digits[1]));
-    const uint32x4_t lt = vbslq_u32(vcltq_u32(k, p), vld1q_u32(tables.lane_digits[0]), eq);
-    const uint32x4_t digits = vbslq_u32(vcgtq_u32(k, p), vld1q_u32(tables.lane_digits[2]), lt);
+    const uint32x4_t lt = vcltq_u32(k, p);  // distribution test
+    const uint32x4_t eq = vceqq_u32(k, p);  // distribution test
+    const uint32x4_t gt = vcgtq_u32(k, p);  // distribution test
+    const uint32x4_t digits = class_weights(lt, eq, gt, tables.lane_digits[0], tables.lane_digits[1],
+                                            tables.lane_digits[2]);
     const uint8x16_t order = vld1q_u8(tables.orders4[vaddvq_u32(vandq_u32(digits, range))]);
     const uint32x4_t kd = pick1(k, order), td = pick1(t, order);
     put4(dst_keys + lo, dst_tags + lo, m, kd, td);
@@ -364,12 +370,22 @@ __attribute__((noinline)) void passes8(uint32_t* src_keys, uint32_t* src_tags, u
     // The pivot: lane 2 when m is 5, 3 when it is 6 or 7, 4 when it is 8.
     uint32x4_t p = m == 5 ? vdupq_laneq_u32(k0, 2) : m < 8 ? vdupq_laneq_u32(k0, 3) : vdupq_laneq_u32(k1, 0);
     probe.pass(lo, lo + m - 1, vgetq_lane_u32(p, 0), level, stack_depth);
-    const uint32_t counts = vaddvq_u32(vaddq_u32(class_ones(k0, p, vld1q_u32(tables.first_lanes + 8 - m)),
-                                                 class_ones(k1, p, vld1q_u32(tables.first_lanes + 12 - m))));
+    const uint32x4_t count_lt0 = vcltq_u32(k0, p), count_lt1 = vcltq_u32(k1, p);  // counting test
+    const uint32x4_t count_eq0 = vceqq_u32(k0, p), count_eq1 = vceqq_u32(k1, p);  // counting test
+    const uint32x4_t count_gt0 = vcgtq_u32(k0, p), count_gt1 = vcgtq_u32(k1, p);  // counting test
+    const uint32_t counts =
+        vaddvq_u32(vaddq_u32(class_ones(count_lt0, count_eq0, count_gt0, vld1q_u32(tables.first_lanes + 8 - m)),
+                             class_ones(count_lt1, count_eq1, count_gt1, vld1q_u32(tables.first_lanes + 12 - m))));
     const uint32_t l = counts & 0xFFu, e = (counts >> 8) & 0xFFu, g = counts >> 16;
 
     __asm__("" : "+w"(k0), "+w"(k1), "+w"(p));
-    const uint32_t masks = vaddvq_u32(vorrq_u32(class_bits(k0, p, 0), class_bits(k1, p, 1))) & range_bits(m);
+    const uint32x4_t lt0 = vcltq_u32(k0, p), lt1 = vcltq_u32(k1, p);  // distribution test
+    const uint32x4_t eq0 = vceqq_u32(k0, p), eq1 = vceqq_u32(k1, p);  // distribution test
+    const uint32x4_t gt0 = vcgtq_u32(k0, p), gt1 = vcgtq_u32(k1, p);  // distribution test
+    const uint32_t* const w = tables.lane_weights[0];
+    const uint32_t masks = vaddvq_u32(vorrq_u32(class_weights(lt0, eq0, gt0, w, w + 8, w + 16),
+                                                class_weights(lt1, eq1, gt1, w + 4, w + 12, w + 20))) &
+                           range_bits(m);
     const unsigned lt = masks & 0xFFu, eq = (masks >> 8) & 0xFFu, gt = masks >> 16;
     const uint8_t* const less_row = order_row(tables.orders8, lt, 0);
     const uint8_t* const equal_row = order_row(tables.orders8, eq, l);
