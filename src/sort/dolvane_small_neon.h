@@ -4,11 +4,12 @@
 //
 // A range of up to 4 elements sits in one vector of keys and one of tags, a
 // longer one in a pair of each (lanes 0-3 and 4-7). NEON has no compress:
-// table lookups (tbl) gather the lanes, with byte indices from a table
-// indexed by a class's lane mask, and the three classes' rows, each moved up
-// to where its block begins, make one order for the whole pass. Nor has it a
-// masked store: a run of lanes goes out as stores of 4, 2 and 1 lanes, so
-// that no slot beside it is written, as those hold other ranges' elements.
+// table lookups (tbl) lay the three blocks side by side, with byte indices
+// from a table: for up to 4 lanes one row for each way the lanes fall into
+// the classes, for more the three classes' rows, each moved up to where its
+// block begins. Nor has it a masked store: a run of lanes goes out as stores
+// of 4, 2 and 1 lanes, so that no slot beside it is written, as those hold
+// other ranges' elements.
 //
 // Every load spans slots that lie inside the arrays, not only inside the
 // range: past the arrays' ends may lie a page that cannot be touched.
@@ -35,7 +36,7 @@ struct order_table {
     uint8_t rows[1u << Lanes][8 * Lanes];
 };
 
-// Every table in one object, so that one register holds their address.
+// Every table in one object.
 struct table_set {
     order_table<8> orders8;
     // A range of up to 4 lanes has a row of its own for each way its lanes
@@ -229,8 +230,8 @@ inline uint32_t range_bits(uint32_t m)
 }
 
 // Lanes s..s+7 of the pairs k0, k1 and t0, t1 (0 <= s <= 7), moved down to
-// lane 0; the lanes past 7 are any. Lane moves by a constant (ext) cost less
-// than lookups, so one for each s.
+// lane 0; the lanes past 7 are any. Moves by a constant number of lanes
+// (ext) cost less than table lookups, so one case for each s.
 inline void lanes_down(uint32x4_t& k0, uint32x4_t& k1, uint32x4_t& t0, uint32x4_t& t1, uint32_t s)
 {
     switch (s) {
@@ -306,10 +307,11 @@ __attribute__((always_inline)) inline bool pass4(uint32_t* src_keys, uint32_t* s
         if (l < 2) {
             put4(src_keys + lo, src_tags + lo, b, kd, td);
         } else if (l == 3) {
-            // l = 3 leaves the equal block lane 3 alone.
+            // Then m is 4 and lane 3, the pivot, is the run.
             vst1q_lane_u32(src_keys + lo + 3, kd, 3);
             vst1q_lane_u32(src_tags + lo + 3, td, 3);
         } else if (b == 3) {
+            // l is 2: the run is lane 2, or lanes 2 and 3.
             vst1q_lane_u32(src_keys + lo + 2, kd, 2);
             vst1q_lane_u32(src_tags + lo + 2, td, 2);
         } else {
@@ -370,6 +372,7 @@ __attribute__((noinline)) void passes8(uint32_t* src_keys, uint32_t* src_tags, u
     // The pivot: lane 2 when m is 5, 3 when it is 6 or 7, 4 when it is 8.
     uint32x4_t p = m == 5 ? vdupq_laneq_u32(k0, 2) : m < 8 ? vdupq_laneq_u32(k0, 3) : vdupq_laneq_u32(k1, 0);
     probe.pass(lo, lo + m - 1, vgetq_lane_u32(p, 0), level, stack_depth);
+    // Counting scan, as pass4's.
     const uint32x4_t count_lt0 = vcltq_u32(k0, p), count_lt1 = vcltq_u32(k1, p);  // counting test
     const uint32x4_t count_eq0 = vceqq_u32(k0, p), count_eq1 = vceqq_u32(k1, p);  // counting test
     const uint32x4_t count_gt0 = vcgtq_u32(k0, p), count_gt1 = vcgtq_u32(k1, p);  // counting test
@@ -378,6 +381,8 @@ __attribute__((noinline)) void passes8(uint32_t* src_keys, uint32_t* src_tags, u
                              class_ones(count_lt1, count_eq1, count_gt1, vld1q_u32(tables.first_lanes + 12 - m))));
     const uint32_t l = counts & 0xFFu, e = (counts >> 8) & 0xFFu, g = counts >> 16;
 
+    // Distribution: its own tests again, each class's mask of 8 lanes, the
+    // three blocks laid side by side from the three classes' rows.
     __asm__("" : "+w"(k0), "+w"(k1), "+w"(p));
     const uint32x4_t lt0 = vcltq_u32(k0, p), lt1 = vcltq_u32(k1, p);  // distribution test
     const uint32x4_t eq0 = vceqq_u32(k0, p), eq1 = vceqq_u32(k1, p);  // distribution test
