@@ -4,6 +4,9 @@
 # make fuzz: the sorts' fuzzer for FUZZ_SECONDS (600).
 # make bench: the micro-benchmarks against the peers, kept as JSON, a Markdown
 #             table and two charts in build/bench.
+# make arm64-model: llvm-mca's models of ARM cores on the dolvane sort's short
+#                   passes in the ARM build, before and after its NEON
+#                   registers' passes.
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE := build/release
@@ -21,6 +24,9 @@ WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
 # the 32-bit sorts' AVX-512 passes on an emulated PC.
 LINUX32_PACKAGES := g++-12-multilib qemu-user-static googletest bochs bochsbios vgabios
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user-static googletest
+MODEL_PACKAGES := llvm python3
+# e.g. MODEL_FLAGS=--cpus=cortex-a55,apple-m1 (the script's --help lists more)
+MODEL_FLAGS ?=
 PEER_PACKAGES := libboost-dev libhwy-dev
 # Real message boxes under Wine: a virtual display, a pointer to click OK
 # with, the Japanese locale's sources (the terminal test's locale too) and a
@@ -37,7 +43,7 @@ BENCH_OUT := build/bench
 BENCH_FLAGS ?= --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true
 
-.PHONY: all run test build bench sanitize linux32 arm64 windows fuzz fuzz-build deps unit-deps test-deps clean
+.PHONY: all run test build bench sanitize linux32 arm64 arm64-model windows fuzz fuzz-build deps unit-deps test-deps clean
 
 all: build
 
@@ -86,6 +92,12 @@ arm64: deps
 	@cmake -S . -B $(ARM64) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64-linux.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_TESTS=ON -DSORTBENCH_BENCHMARKS=OFF -DSORTBENCH_TEST_PREFIX=arm64_ >/dev/null
 	@cmake --build $(ARM64) -j $(JOBS)
+
+# The model's cycles per short pass: the ARM build's code traced under QEMU,
+# then llvm-mca, per core model (QEMU's own times say nothing of an ARM CPU's).
+arm64-model: arm64
+	@scripts/ensure-packages $(MODEL_PACKAGES)
+	scripts/mca-small-passes --build $(ARM64) $(MODEL_FLAGS)
 
 # sortbench.exe for 32-bit and 64-bit Windows; the 64-bit build also holds
 # the unit tests, to run under Wine.

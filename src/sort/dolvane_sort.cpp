@@ -15,6 +15,7 @@
 
 #include "dolvane_small.h"
 #include "dolvane_small_avx2.h"
+#include "dolvane_small_neon.h"
 #include "dolvane_small_scalar.h"
 #include "dolvane_split.h"
 #include "dolvane_variants.h"
@@ -86,7 +87,8 @@ inline void copy_one(pair_arrays from, pair_arrays to, size_t at)
 // build keeps them in registers (dolvane_small.h); the others take them
 // through the scalar passes for short ranges (dolvane_small_scalar.h), from
 // which the AVX2 build hands those of up to 16 on to its registers
-// (dolvane_small_avx2.h).
+// (dolvane_small_avx2.h) and the NEON build those of up to 8 on to its own
+// (dolvane_small_neon.h).
 struct small_ranges_scalar {
     static constexpr uint32_t max = dolvane_vector_threshold - 1;
     template <class Probe>
@@ -125,6 +127,33 @@ struct avx2_registers {
 struct small_ranges_avx2 {
     static constexpr uint32_t max = dolvane_vector_threshold - 1;
     avx2_registers registers;
+    template <class Probe>
+    void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final, Probe& probe,
+                uint32_t level, uint32_t stack_depth) const
+    {
+        dolvane::scalar::small_passes(src.keys, src.tags, dst.keys, dst.tags, lo, hi, source_is_final, registers,
+                                      probe, level, stack_depth);
+    }
+};
+#endif
+
+#if defined(DOLVANE_NEON)
+// In arrays of count, at least 8 elements: every load of the NEON registers'
+// passes spans eight slots of them.
+struct neon_registers {
+    static constexpr uint32_t max = 8;
+    uint32_t count;
+    template <class Probe>
+    void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final, Probe& probe,
+                uint32_t level, uint32_t stack_depth) const
+    {
+        dolvane::neon::small_passes(src, dst, lo, hi, source_is_final, count, probe, level, stack_depth);
+    }
+};
+
+struct small_ranges_neon {
+    static constexpr uint32_t max = dolvane_vector_threshold - 1;
+    neon_registers registers;
     template <class Probe>
     void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final, Probe& probe,
                 uint32_t level, uint32_t stack_depth) const
@@ -210,6 +239,13 @@ void dolvane_passes_with(uint32_t* keys, uint32_t* tags, uint32_t* scratch_keys,
     }
     if (variant == dolvane_variant::avx2 && count >= 8) {
         dolvane_pass(keys, tags, scratch_keys, scratch_tags, lo, hi, true, small_ranges_avx2{{count}}, split, probe,
+                     1, 1);
+        return;
+    }
+#endif
+#if defined(DOLVANE_NEON)
+    if (variant == dolvane_variant::neon && count >= 8) {
+        dolvane_pass(keys, tags, scratch_keys, scratch_tags, lo, hi, true, small_ranges_neon{{count}}, split, probe,
                      1, 1);
         return;
     }
