@@ -7,11 +7,13 @@
 # drop a test whose count goes unused. Source lines marked "// counting test"
 # or "// distribution test" hold those tests; each run of counting lines and
 # the run of distribution lines after it are one pass's. In every function of
-# the object that has a compare traced to a pass's lines (through the inlined
-# -by chains of the line tables), each of those lines must have as many
-# compare instructions traced to it as it has compare calls (one where it
-# compares with an operator): a compare the compiler dropped, in any copy of
-# the pass the program runs, leaves its line without one there.
+# the object that has a test traced to a pass's lines (through the inlined-by
+# chains of the line tables), each of those lines must have as many tests
+# traced to it as it makes: vector compares, one for each compare call, or
+# for a scalar test made with an operator, one instruction that takes its
+# result from the flags (one compare may set them for several tests). A test
+# the compiler dropped, in any copy of the pass the program runs, leaves its
+# line without one there.
 #
 # The line tables come from a second build of the same sources with -g; its
 # code must equal the plain build's, instruction for instruction, so what is
@@ -55,8 +57,8 @@ for entry in "$@"; do
     fail=1
     continue
   fi
-  # Per function of the object: the vector and the scalar compare
-  # instructions traced to each line of the header. objdump prints an
+  # Per function of the object: the vector compares and the instructions
+  # taking a scalar test's result traced to each line of the header. objdump prints an
   # instruction's location when it changes: the innermost file and line,
   # then one "inlined by" line for each function it was inlined into; after
   # an instruction, "inlined by" lines alone start a new chain below the same
@@ -82,7 +84,7 @@ for entry in "$@"; do
       op = field[2]
       sub(/ .*/, "", op)
       if (op ~ /^(v?pcmp|cm(eq|hi|hs|gt|ge|lt|le|tst))/) kind = "vector"
-      else if (op ~ /^cmp[lqwb]?$|^cmn$/) kind = "scalar"
+      else if (op ~ /^(adc|sbb|sbc|set[a-z]+|cmov[a-z]+|cinc|cset|csetm|csinc|csinv|csel|cneg|csneg)[lqwb]?$/) kind = "scalar"
       else next
       delete seen
       if (inner) seen[inner] = 1
@@ -111,12 +113,12 @@ for entry in "$@"; do
     }' <(echo "$marked") <(echo "$found"))
   summary=$(tail -n 1 <<<"$report")
   if [ "${summary#checked }" -eq 0 ]; then
-    echo "FAIL: $(basename "$header"): no compare traced to its marked lines in $object" >&2
+    echo "FAIL: $(basename "$header"): no test traced to its marked lines in $object" >&2
     fail=1
   elif [ "$(wc -l <<<"$report")" -gt 1 ]; then
-    echo "FAIL: $(basename "$header"): compares missing in $object" >&2
+    echo "FAIL: $(basename "$header"): tests missing in $object" >&2
     head -n -1 <<<"$report" | sort -n | while read -r line have wanted fn; do
-      echo "  line $line, $have of $wanted compares in ${fn%:}: $(sed -n "${line}p" "$header" | sed 's/^ *//')" >&2
+      echo "  line $line, $have of $wanted tests in ${fn%:}: $(sed -n "${line}p" "$header" | sed 's/^ *//')" >&2
     done
     fail=1
   else
