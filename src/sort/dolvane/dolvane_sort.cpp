@@ -13,7 +13,7 @@
 #include <cstring>
 #include <utility>
 
-#include "dolvane_small.h"
+#include "dolvane_small_avx512.h"
 #include "dolvane_small_avx2.h"
 #include "dolvane_small_neon.h"
 #include "dolvane_small_scalar.h"
@@ -84,7 +84,7 @@ inline void copy_one(pair_arrays from, pair_arrays to, size_t at)
 // Where the pass loop hands ranges of up to max elements over whole, with
 // every pass below them: most passes are that short, and each build has a
 // way of its own to make them cost what their elements cost. The AVX-512
-// build keeps them in registers (dolvane_small.h); the others take them
+// build keeps them in registers (dolvane_small_avx512.h); the others take them
 // through the scalar passes for short ranges (dolvane_small_scalar.h), from
 // which the AVX2 build hands those of up to 16 on to its registers
 // (dolvane_small_avx2.h) and the NEON build those of up to 8 on to its own

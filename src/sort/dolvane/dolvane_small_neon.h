@@ -1,6 +1,6 @@
 // Internal: the NEON dolvane passes over ranges of up to 8 elements and every
 // pass below them, kept in registers as the AVX-512 and AVX2 builds keep
-// their short ranges (dolvane_small.h says why).
+// their short ranges (dolvane_small_avx512.h says why).
 //
 // A range of up to 4 elements sits in one vector of keys and one of tags, a
 // longer one in a pair of each (lanes 0-3 and 4-7). NEON has no compress:

@@ -1,6 +1,6 @@
 // Internal: the AVX2 dolvane passes over ranges of up to 16 elements and
 // every pass below them, kept in registers as the AVX-512 build keeps its
-// short ranges (dolvane_small.h, which says why).
+// short ranges (dolvane_small_avx512.h, which says why).
 //
 // AVX2 has no compress: each class is gathered to the front of a vector by a
 // vpermd from the table indexed by its lane mask, and a pass's three blocks
