@@ -6,14 +6,15 @@
 # passes keep it from doing so with an empty asm statement between them), or
 # drop a test whose count goes unused. Source lines marked "// counting test"
 # or "// distribution test" hold those tests; each run of counting lines and
-# the run of distribution lines after it are one pass's. In every function of
-# the object that has a test traced to a pass's lines (through the inlined-by
-# chains of the line tables), each of those lines must have as many tests
-# traced to it as it makes: vector compares, one for each compare call, or
-# for a scalar test made with an operator, one instruction that takes its
-# result from the flags (one compare may set them for several tests). A test
-# the compiler dropped, in any copy of the pass the program runs, leaves its
-# line without one there.
+# the run of distribution lines after it are one pass's. In every copy of a
+# pass in the object (a function, and the call sites in the header it was
+# inlined through) that has a test traced to the pass's lines (through the
+# inlined-by chains of the line tables), each of those lines must have as
+# many tests traced to it as it makes: vector compares, one for each
+# compare call, or for a scalar test made with an operator, one instruction
+# that takes its result from the flags (one compare may set them for several
+# tests). A test the compiler dropped, in any copy of the pass the program
+# runs, leaves its line without one there.
 #
 # The line tables come from a second build of the same sources with -g; its
 # code must equal the plain build's, instruction for instruction, so what is
@@ -86,11 +87,14 @@ for entry in "$@"; do
       if (op ~ /^(v?pcmp|cm(eq|hi|hs|gt|ge|lt|le|tst))/) kind = "vector"
       else if (op ~ /^(adc|sbb|sbc|set[a-z]+|cmov[a-z]+|cinc|cset|csetm|csinc|csinv|csel|cneg|csneg)[lqwb]?$/) kind = "scalar"
       else next
-      delete seen
-      if (inner) seen[inner] = 1
-      n = split(chain, lines, " ")
-      for (i = 1; i <= n; ++i) seen[lines[i]] = 1
-      for (l in seen) ++count[fn " " l " " kind]
+      # Each inlined copy of a pass apart: a line counts for the copy named
+      # by the call sites in the header it was inlined through.
+      n = split((inner ? inner : "") chain, lines, " ")
+      for (i = 1; i <= n; ++i) {
+        copy = ""
+        for (j = i + 1; j <= n; ++j) copy = copy "," lines[j]
+        ++count[fn "|" copy " " lines[i] " " kind]
+      }
     }
     END { for (k in count) print k, count[k] }')
   # Every function with a compare on any of a pass's lines must have them
@@ -122,7 +126,7 @@ for entry in "$@"; do
     done
     fail=1
   else
-    echo "$(basename "$header"): $expected_lines marked lines, every pass's tests in each of ${summary#checked } function copies of $object"
+    echo "$(basename "$header"): $expected_lines marked lines, every pass's tests in each of its ${summary#checked } copies in $object"
   fi
 done
 exit $fail

@@ -365,6 +365,46 @@ TEST_P(dolvane_passes, every_variant_takes_the_upper_middle_pivot_of_every_range
     }
 }
 
+// The ranges each build keeps in vector registers, where its arrays are long
+// enough for its loads and stores: a build that lost its way there would
+// still sort right, with the same passes, through the scalar short passes.
+uint32_t longest_range_in_registers(dolvane_variant variant, uint32_t count)
+{
+    switch (variant) {
+    case dolvane_variant::avx512: return 32;
+    case dolvane_variant::avx2: return count >= 8 ? 16 : 0;
+    case dolvane_variant::neon: return count >= 8 ? 8 : 0;
+    default: return 0;
+    }
+}
+
+TEST_P(dolvane_passes, short_ranges_go_to_the_registers_of_their_build)
+{
+    const dolvane_variant variant = GetParam();
+    if (!dolvane_variant_available(variant)) {
+        GTEST_SKIP() << "this CPU lacks " << dolvane_variant_name(variant) << ": not tested here";
+    }
+    const dolvane_variant build =
+        variant == dolvane_variant::dispatched ? dolvane_dispatched_variant() : variant;
+    size_t in_registers = 0;
+    for (const auto& what : input_shapes) {
+        for (uint32_t n : {2u, 7u, 8u, 9u, 17u, 33u, 97u, 1000u, 4097u}) {
+            paired in = with_rising_tags(what.make(n));
+            sort_probe probe;
+            dolvane_sort_variant_probed(in.keys.data(), in.tags.data(), n, variant, probe);
+            const uint32_t longest = longest_range_in_registers(build, n);
+            for (const auto& p : probe.passes) {
+                ASSERT_EQ(p.in_registers, p.hi - p.lo + 1 <= longest)
+                    << what.name << " n=" << n << " pass " << p.lo << ".." << p.hi;
+                in_registers += p.in_registers;
+            }
+        }
+    }
+    if (longest_range_in_registers(build, 8) > 0) {
+        EXPECT_GT(in_registers, 0u);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(variants, dolvane_passes, ::testing::ValuesIn(dolvane_variants),
                          [](const auto& param_info) { return std::string(dolvane_variant_name(param_info.param)); });
 
@@ -376,7 +416,9 @@ INSTANTIATE_TEST_SUITE_P(variants, dolvane_passes, ::testing::ValuesIn(dolvane_v
 TEST(dolvane_avx2_registers, every_window_lies_inside_the_arrays)
 {
     for (size_t count = 8; count <= 40; ++count) {
-        for (size_t at = 0; at < count; ++at) {
+        // Up to count itself: an empty block at the arrays' end is stored
+        // there, with no lane written.
+        for (size_t at = 0; at <= count; ++at) {
             const dolvane::avx2::window w = dolvane::avx2::window_for(at, count);
             ASSERT_LE(w.start + 8, count) << "count=" << count << " at=" << at;
             ASSERT_EQ(w.start + w.shift, at) << "count=" << count << " at=" << at;

@@ -11,7 +11,10 @@
 // C++, which lets it count every key test it makes.
 struct sort_probe {
     struct range { uint32_t lo, hi; };
-    struct pass { uint32_t lo, hi, pivot; };
+    struct pass {
+        uint32_t lo, hi, pivot;
+        bool in_registers;  // by the passes that keep a short range in vector registers
+    };
     uint64_t key_comparisons = 0;  // merge: evaluations of the merge's key test
     std::vector<range> merges;     // merge: each finished merge, in order
     std::vector<pass> passes;      // dolvane: each pass, in the order run

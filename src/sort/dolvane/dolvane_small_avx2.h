@@ -74,7 +74,7 @@ DOLVANE_AVX2 void small_passes8(uint32_t* src_keys, uint32_t* src_tags, uint32_t
         const unsigned range = (1u << m) - 1u;
         // The pivot, the key at offset m / 2, in every lane.
         __m256i p = _mm256_permutevar8x32_epi32(k, _mm256_set1_epi32(static_cast<int>(m / 2)));
-        probe.pass(lo, lo + m - 1, static_cast<uint32_t>(_mm256_cvtsi256_si32(p)), level, stack_depth);
+        probe.pass(lo, lo + m - 1, static_cast<uint32_t>(_mm256_cvtsi256_si32(p)), level, stack_depth, true);
         // Counting scan: three tests per key.
         __m256i kb = flip_sign(k), pb = flip_sign(p);
         const unsigned count_lt = lane_bits(_mm256_cmpgt_epi32(pb, kb)) & range;  // counting test
@@ -189,7 +189,7 @@ DOLVANE_AVX2 void small_passes16(uint32_t* src_keys, uint32_t* src_tags, uint32_
         const unsigned high = (1u << (m - 8)) - 1u;
         const uint32_t at = m / 2;
         __m256i p = _mm256_permutevar8x32_epi32(at < 8 ? k0 : k1, _mm256_set1_epi32(static_cast<int>(at & 7)));
-        probe.pass(lo, lo + m - 1, static_cast<uint32_t>(_mm256_cvtsi256_si32(p)), level, stack_depth);
+        probe.pass(lo, lo + m - 1, static_cast<uint32_t>(_mm256_cvtsi256_si32(p)), level, stack_depth, true);
         __m256i kb0 = flip_sign(k0), kb1 = flip_sign(k1), pb = flip_sign(p);
         const unsigned count_lt = lane_bits(_mm256_cmpgt_epi32(pb, kb0)) |               // counting test
                                   (lane_bits(_mm256_cmpgt_epi32(pb, kb1)) & high) << 8;  // counting test

@@ -44,7 +44,7 @@ DOLVANE_SMALL_AVX512 void small_passes16(uint32_t* src_keys, uint32_t* src_tags,
         const auto range = static_cast<__mmask16>((1u << m) - 1u);
         // The pivot, the key at offset m / 2, in every lane.
         __m512i p = _mm512_maskz_permutexvar_epi32(0xFFFF, _mm512_set1_epi32(static_cast<int>(m / 2)), k);
-        probe.pass(lo, lo + m - 1, static_cast<uint32_t>(_mm512_cvtsi512_si32(p)), level, stack_depth);
+        probe.pass(lo, lo + m - 1, static_cast<uint32_t>(_mm512_cvtsi512_si32(p)), level, stack_depth, true);
         // Counting scan: three tests per key.
         const __mmask16 count_lt = _mm512_mask_cmplt_epu32_mask(range, k, p);  // counting test
         const __mmask16 count_eq = _mm512_mask_cmpeq_epu32_mask(range, k, p);  // counting test
@@ -151,7 +151,7 @@ DOLVANE_SMALL_AVX512 void small_passes32(uint32_t* src_keys, uint32_t* src_tags,
     for (;;) {
         const auto high = static_cast<__mmask16>((1u << (m - 16)) - 1u);
         __m512i p = _mm512_permutex2var_epi32(k0, _mm512_set1_epi32(static_cast<int>(m / 2)), k1);
-        probe.pass(lo, lo + m - 1, static_cast<uint32_t>(_mm512_cvtsi512_si32(p)), level, stack_depth);
+        probe.pass(lo, lo + m - 1, static_cast<uint32_t>(_mm512_cvtsi512_si32(p)), level, stack_depth, true);
         const __mmask16 count_lt0 = _mm512_cmplt_epu32_mask(k0, p);              // counting test
         const __mmask16 count_lt1 = _mm512_mask_cmplt_epu32_mask(high, k1, p);  // counting test
         const __mmask16 count_eq0 = _mm512_cmpeq_epu32_mask(k0, p);              // counting test

@@ -279,7 +279,7 @@ __attribute__((always_inline)) inline bool pass4(uint32_t* src_keys, uint32_t* s
     // The pivot, the key at offset m / 2 (lane 1, or 2 when m is 4), in
     // every lane.
     uint32x4_t p = m == 4 ? vdupq_laneq_u32(k, 2) : vdupq_laneq_u32(k, 1);
-    probe.pass(lo, lo + m - 1, vgetq_lane_u32(p, 0), level, stack_depth);
+    probe.pass(lo, lo + m - 1, vgetq_lane_u32(p, 0), level, stack_depth, true);
     // Counting scan: three tests per key, the counts summed a byte each.
     const uint32x4_t range = vld1q_u32(tables.first_lanes + 8 - m);
     const uint32x4_t count_lt = vcltq_u32(k, p);  // counting test
@@ -371,7 +371,7 @@ __attribute__((noinline)) void passes8(uint32_t* src_keys, uint32_t* src_tags, u
     const uint32x4_t t0 = r.t0, t1 = r.t1;
     // The pivot: lane 2 when m is 5, 3 when it is 6 or 7, 4 when it is 8.
     uint32x4_t p = m == 5 ? vdupq_laneq_u32(k0, 2) : m < 8 ? vdupq_laneq_u32(k0, 3) : vdupq_laneq_u32(k1, 0);
-    probe.pass(lo, lo + m - 1, vgetq_lane_u32(p, 0), level, stack_depth);
+    probe.pass(lo, lo + m - 1, vgetq_lane_u32(p, 0), level, stack_depth, true);
     // Counting scan, as pass4's.
     const uint32x4_t count_lt0 = vcltq_u32(k0, p), count_lt1 = vcltq_u32(k1, p);  // counting test
     const uint32x4_t count_eq0 = vceqq_u32(k0, p), count_eq1 = vceqq_u32(k1, p);  // counting test

@@ -47,14 +47,15 @@ split_fn split_of(dolvane_variant variant)
 // ---- the passes -----------------------------------------------------------
 
 struct no_probe {
-    void pass(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+    void pass(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, bool = false) {}
 };
 
 struct recording_probe {
     sort_probe& out;
-    void pass(uint32_t lo, uint32_t hi, uint32_t pivot, uint32_t level, uint32_t stack_depth)
+    void pass(uint32_t lo, uint32_t hi, uint32_t pivot, uint32_t level, uint32_t stack_depth,
+              bool in_registers = false)
     {
-        out.passes.push_back({lo, hi, pivot});
+        out.passes.push_back({lo, hi, pivot, in_registers});
         if (level > out.max_level) out.max_level = level;
         if (stack_depth > out.max_stack_depth) out.max_stack_depth = stack_depth;
     }
