@@ -86,18 +86,20 @@ inline void copy_one(pair_arrays from, pair_arrays to, size_t at)
 // every pass below them: most passes are that short, and each build has a
 // way of its own to make them cost what their elements cost. The AVX-512
 // build keeps them in registers (dolvane_small_avx512.h); the others take them
-// through the scalar passes for short ranges (dolvane_small_scalar.h), from
-// which the AVX2 build hands those of up to 16 on to its registers
-// (dolvane_small_avx2.h) and the NEON build those of up to 8 on to its own
-// (dolvane_small_neon.h).
+// through the scalar passes for short ranges (dolvane_small_scalar.h), which
+// hand ranges of up to Handoff::max on to handoff: the AVX2 build's registers
+// take those of up to 16 (dolvane_small_avx2.h), the NEON build's those of up
+// to 8 (dolvane_small_neon.h), the scalar build's none.
+template <class Handoff>
 struct small_ranges_scalar {
     static constexpr uint32_t max = dolvane_vector_threshold - 1;
+    Handoff handoff;
     template <class Probe>
     void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final, Probe& probe,
                 uint32_t level, uint32_t stack_depth) const
     {
-        dolvane::scalar::small_passes(src.keys, src.tags, dst.keys, dst.tags, lo, hi, source_is_final,
-                                      dolvane::scalar::no_handoff{}, probe, level, stack_depth);
+        dolvane::scalar::small_passes(src.keys, src.tags, dst.keys, dst.tags, lo, hi, source_is_final, handoff,
+                                      probe, level, stack_depth);
     }
 };
 
@@ -124,18 +126,6 @@ struct avx2_registers {
         dolvane::avx2::small_passes(src, dst, lo, hi, source_is_final, count, probe, level, stack_depth);
     }
 };
-
-struct small_ranges_avx2 {
-    static constexpr uint32_t max = dolvane_vector_threshold - 1;
-    avx2_registers registers;
-    template <class Probe>
-    void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final, Probe& probe,
-                uint32_t level, uint32_t stack_depth) const
-    {
-        dolvane::scalar::small_passes(src.keys, src.tags, dst.keys, dst.tags, lo, hi, source_is_final, registers,
-                                      probe, level, stack_depth);
-    }
-};
 #endif
 
 #if defined(DOLVANE_NEON)
@@ -149,18 +139,6 @@ struct neon_registers {
                 uint32_t level, uint32_t stack_depth) const
     {
         dolvane::neon::small_passes(src, dst, lo, hi, source_is_final, count, probe, level, stack_depth);
-    }
-};
-
-struct small_ranges_neon {
-    static constexpr uint32_t max = dolvane_vector_threshold - 1;
-    neon_registers registers;
-    template <class Probe>
-    void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final, Probe& probe,
-                uint32_t level, uint32_t stack_depth) const
-    {
-        dolvane::scalar::small_passes(src.keys, src.tags, dst.keys, dst.tags, lo, hi, source_is_final, registers,
-                                      probe, level, stack_depth);
     }
 };
 #endif
@@ -239,19 +217,20 @@ void dolvane_passes_with(uint32_t* keys, uint32_t* tags, uint32_t* scratch_keys,
         return;
     }
     if (variant == dolvane_variant::avx2 && count >= 8) {
-        dolvane_pass(keys, tags, scratch_keys, scratch_tags, lo, hi, true, small_ranges_avx2{{count}}, split, probe,
-                     1, 1);
+        dolvane_pass(keys, tags, scratch_keys, scratch_tags, lo, hi, true,
+                     small_ranges_scalar<avx2_registers>{{count}}, split, probe, 1, 1);
         return;
     }
 #endif
 #if defined(DOLVANE_NEON)
     if (variant == dolvane_variant::neon && count >= 8) {
-        dolvane_pass(keys, tags, scratch_keys, scratch_tags, lo, hi, true, small_ranges_neon{{count}}, split, probe,
-                     1, 1);
+        dolvane_pass(keys, tags, scratch_keys, scratch_tags, lo, hi, true,
+                     small_ranges_scalar<neon_registers>{{count}}, split, probe, 1, 1);
         return;
     }
 #endif
-    dolvane_pass(keys, tags, scratch_keys, scratch_tags, lo, hi, true, small_ranges_scalar{}, split, probe, 1, 1);
+    dolvane_pass(keys, tags, scratch_keys, scratch_tags, lo, hi, true,
+                 small_ranges_scalar<dolvane::scalar::no_handoff>{}, split, probe, 1, 1);
 }
 
 template <class Probe>
