@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "contenders.h"
+#include "pass_model.h"
 #include "reference.h"
 #include "shapes.h"
 #include "words.h"
@@ -100,43 +101,6 @@ TEST_P(guarded, nothing_outside_the_arrays_changes)
 INSTANTIATE_TEST_SUITE_P(table, guarded, ::testing::ValuesIn(contenders),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// The dolvane passes worked out plainly on the caller's pair and the scratch
-// pair, as the algorithm defines them: each pass writes its whole range into
-// the other pair and copies its settled pieces home when its source is the
-// caller's pair. What the scratch pair holds at the end is the last write to
-// each position, by the deepest pass whose destination it is; sibling blocks
-// are disjoint, so it does not depend on their order.
-void model_pass(paired& caller, paired& scratch, uint32_t lo, uint32_t hi, bool caller_is_source)
-{
-    paired& src = caller_is_source ? caller : scratch;
-    paired& dst = caller_is_source ? scratch : caller;
-    const uint32_t pivot = src.keys[lo + (hi - lo + 1) / 2];
-    uint32_t l = 0, e = 0, g = 0;
-    for (uint32_t i = lo; i <= hi; ++i) {
-        l += src.keys[i] < pivot;
-        e += src.keys[i] == pivot;
-        g += src.keys[i] > pivot;
-    }
-    uint32_t at[3] = {lo, lo + l, hi - g + 1};
-    for (uint32_t i = lo; i <= hi; ++i) {
-        uint32_t& cursor = at[src.keys[i] < pivot ? 0 : src.keys[i] == pivot ? 1 : 2];
-        dst.keys[cursor] = src.keys[i];
-        dst.tags[cursor] = src.tags[i];
-        ++cursor;
-    }
-    if (caller_is_source) {
-        auto home = [&](uint32_t x) {
-            src.keys[x] = dst.keys[x];
-            src.tags[x] = dst.tags[x];
-        };
-        for (uint32_t x = lo + l; x < lo + l + e; ++x) home(x);
-        if (l < 2) home(lo);
-        if (g < 2) home(hi);
-    }
-    if (l >= 2) model_pass(caller, scratch, lo, lo + l - 1, !caller_is_source);
-    if (g >= 2) model_pass(caller, scratch, hi - g + 1, hi, !caller_is_source);
-}
-
 class dolvane_scratch : public ::testing::TestWithParam<dolvane_variant> {};
 
 // A pass that skipped its writes into the scratch pair would still sort
@@ -154,7 +118,8 @@ TEST_P(dolvane_scratch, holds_what_every_pass_wrote_into_it)
             paired model = with_rising_tags(what.make(n));
             paired actual = model;
             paired model_scratch{words(n, scratch_fill), words(n, scratch_fill)};
-            model_pass(model, model_scratch, 0, n - 1, true);
+            pass_list passes;
+            model_passes(model, model_scratch, 0, n - 1, true, passes);
             released.clear();
             recording = true;
             dolvane_sort_variant(actual.keys.data(), actual.tags.data(), n, variant);

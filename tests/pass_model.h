@@ -1,34 +1,77 @@
 // The dolvane sort's passes as the algorithm defines them, for tests that
-// hold each build's probe to them.
+// hold each build's probe and scratch pair to them.
 #pragma once
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdint>
 #include <tuple>
 #include <vector>
 
 #include "reference.h"
+#include "sort_probe.h"
 
-// The passes worked out plainly on one array: pivot at offset (m / 2) of the
-// range as it stands, stable three-way split, then the less and the greater
-// block. Returns every pass's (lo, hi, pivot).
-inline void model_passes(words& keys, uint32_t lo, uint32_t hi,
-                         std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>& out)
+// Passes as (lo, hi, pivot).
+using pass_list = std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>;
+
+// The dolvane passes worked out plainly on the caller's pair and the scratch
+// pair: pivot at offset (m / 2) of the range as it stands, a stable three-way
+// split that writes the whole range into the other pair, the settled pieces
+// copied home when the pass's source is the caller's pair, then the less and
+// the greater block. What the scratch pair holds at the end is the last write
+// to each position, by the deepest pass whose destination it is; sibling
+// blocks are disjoint, so it does not depend on their order. Appends every
+// pass to passes.
+inline void model_passes(paired& caller, paired& scratch, uint32_t lo, uint32_t hi, bool caller_is_source,
+                         pass_list& passes)
 {
-    if (hi <= lo) return;
-    const uint32_t pivot = keys[lo + (hi - lo + 1) / 2];
-    out.emplace_back(lo, hi, pivot);
-    words less, equal, greater;
+    paired& src = caller_is_source ? caller : scratch;
+    paired& dst = caller_is_source ? scratch : caller;
+    const uint32_t pivot = src.keys[lo + (hi - lo + 1) / 2];
+    passes.emplace_back(lo, hi, pivot);
+    uint32_t l = 0, e = 0, g = 0;
     for (uint32_t i = lo; i <= hi; ++i) {
-        (keys[i] < pivot ? less : keys[i] == pivot ? equal : greater).push_back(keys[i]);
+        l += src.keys[i] < pivot;
+        e += src.keys[i] == pivot;
+        g += src.keys[i] > pivot;
     }
-    words range = less;
-    range.insert(range.end(), equal.begin(), equal.end());
-    range.insert(range.end(), greater.begin(), greater.end());
-    std::copy(range.begin(), range.end(), keys.begin() + static_cast<ptrdiff_t>(lo));
-    const auto l = static_cast<uint32_t>(less.size());
-    const auto g = static_cast<uint32_t>(greater.size());
-    if (l >= 2) model_passes(keys, lo, lo + l - 1, out);
-    if (g >= 2) model_passes(keys, hi - g + 1, hi, out);
+    uint32_t at[3] = {lo, lo + l, hi - g + 1};
+    for (uint32_t i = lo; i <= hi; ++i) {
+        uint32_t& cursor = at[src.keys[i] < pivot ? 0 : src.keys[i] == pivot ? 1 : 2];
+        dst.keys[cursor] = src.keys[i];
+        dst.tags[cursor] = src.tags[i];
+        ++cursor;
+    }
+    if (caller_is_source) {
+        auto home = [&](uint32_t x) {
+            src.keys[x] = dst.keys[x];
+            src.tags[x] = dst.tags[x];
+        };
+        for (uint32_t x = lo + l; x < lo + l + e; ++x) home(x);
+        if (l < 2) home(lo);
+        if (g < 2) home(hi);
+    }
+    if (l >= 2) model_passes(caller, scratch, lo, lo + l - 1, !caller_is_source, passes);
+    if (g >= 2) model_passes(caller, scratch, hi - g + 1, hi, !caller_is_source, passes);
+}
+
+// The sort takes the smaller block first to bound its stack; the blocks are
+// disjoint, so passes compare as a set: these two return them in order.
+inline pass_list model_pass_set(paired in)
+{
+    pass_list passes;
+    const auto n = static_cast<uint32_t>(in.keys.size());
+    if (n >= 2) {
+        paired scratch{words(n), words(n)};
+        model_passes(in, scratch, 0, n - 1, true, passes);
+    }
+    std::sort(passes.begin(), passes.end());
+    return passes;
+}
+
+inline pass_list probed_pass_set(const sort_probe& probe)
+{
+    pass_list passes;
+    for (const auto& p : probe.passes) passes.emplace_back(p.lo, p.hi, p.pivot);
+    std::sort(passes.begin(), passes.end());
+    return passes;
 }

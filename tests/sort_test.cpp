@@ -347,20 +347,13 @@ TEST_P(dolvane_passes, every_variant_takes_the_upper_middle_pivot_of_every_range
     for (const auto& what : input_shapes) {
         for (uint32_t n : {6u, 97u, 1000u, 4097u}) {
             paired in = with_rising_tags(what.make(n));
-            keys_t model_keys = in.keys;
-            std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> expected, actual;
-            model_passes(model_keys, 0, n - 1, expected);
+            const pass_list expected = model_pass_set(in);
             const paired expected_result = reference_sort(in);
             sort_probe probe;
             dolvane_sort_variant_probed(in.keys.data(), in.tags.data(), n, variant, probe);
             ASSERT_EQ(in.keys, expected_result.keys) << what.name << " n=" << n;
             ASSERT_EQ(in.tags, expected_result.tags) << what.name << " n=" << n;
-            for (const auto& p : probe.passes) actual.emplace_back(p.lo, p.hi, p.pivot);
-            // The sort takes the smaller block first to bound its stack; the
-            // blocks are disjoint, so compare the passes as a set.
-            std::sort(expected.begin(), expected.end());
-            std::sort(actual.begin(), actual.end());
-            ASSERT_EQ(actual, expected) << what.name << " n=" << n;
+            ASSERT_EQ(probed_pass_set(probe), expected) << what.name << " n=" << n;
         }
     }
 }

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <iterator>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "contenders.h"
@@ -327,9 +326,7 @@ void check_passes(dolvane_variant variant)
     for (const input_shape& what : input_shapes) {
         for (uint32_t n : {6u, 97u, 1000u, 4097u}) {
             paired in = with_rising_tags(what.make(n));
-            words model_keys = in.keys;
-            std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> expected, actual;
-            model_passes(model_keys, 0, n - 1, expected);
+            const pass_list expected = model_pass_set(in);
             const paired expected_result = reference_sort(in);
             sort_probe probe;
             dolvane_sort_variant_probed(in.keys.data(), in.tags.data(), n, variant, probe);
@@ -337,11 +334,7 @@ void check_passes(dolvane_variant variant)
                 fail(name, what.name, n, "the probed sort differs from the reference");
                 continue;
             }
-            for (const auto& p : probe.passes) actual.emplace_back(p.lo, p.hi, p.pivot);
-            // Blocks are taken smaller first; they are disjoint, so compare sets.
-            std::sort(expected.begin(), expected.end());
-            std::sort(actual.begin(), actual.end());
-            if (actual != expected) fail(name, what.name, n, "passes (lo, hi, pivot) differ from the model's");
+            if (probed_pass_set(probe) != expected) fail(name, what.name, n, "passes (lo, hi, pivot) differ from the model's");
         }
     }
     print_line("passes of ", name, failures == failures_before ? ": as the model's" : ": FAILED");
