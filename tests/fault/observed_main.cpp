@@ -10,9 +10,9 @@
 // The benchmark's output goes to standard output as usual.
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 
 #include "driver.h"
+#include "warm_up.h"
 
 namespace {
 
@@ -44,23 +44,13 @@ void observed_dolvane(uint32_t* keys, uint32_t* tags, uint32_t count)
     observed("dolvane", dolvane_sort, keys, tags, count);
 }
 
-__attribute__((noinline)) void touch_stack()
-{
-    volatile char area[256 * 1024];
-    for (size_t i = 0; i < sizeof area; i += 1024) area[i] = 0;
-}
-
 }  // namespace
 
 int main()
 {
     // Static arrays: the heap is the thing observed.
-    static uint32_t keys[4096], tags[4096];
-    for (sort_fn sort : {merge_sort, dolvane_sort}) {
-        fill_test_data_seeded(keys, tags, 4096, 1);
-        sort(keys, tags, 4096);
-    }
-    touch_stack();
+    static uint32_t keys[warm_up_count], tags[warm_up_count];
+    map_code_and_stack(keys, tags);
     pause("warm", "none", 0);
     return finish_benchmark(run_benchmark_with(observed_merge, observed_dolvane));
 }

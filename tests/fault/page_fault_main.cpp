@@ -17,6 +17,7 @@
 
 #include "driver.h"
 #include "fault_count.h"
+#include "warm_up.h"
 
 namespace {
 
@@ -49,12 +50,6 @@ void counted_dolvane(uint32_t* keys, uint32_t* tags, uint32_t count)
     counted("dolvane", dolvane_sort, keys, tags, count);
 }
 
-__attribute__((noinline)) void touch_stack()
-{
-    volatile char area[256 * 1024];
-    for (size_t i = 0; i < sizeof area; i += 1024) area[i] = 0;
-}
-
 }  // namespace
 
 int main()
@@ -64,13 +59,9 @@ int main()
         return 77;
     }
     {
-        std::vector<uint32_t> keys(4096), tags(4096);
-        for (sort_fn sort : {merge_sort, dolvane_sort}) {
-            fill_test_data_seeded(keys.data(), tags.data(), 4096, 1);
-            sort(keys.data(), tags.data(), 4096);
-        }
+        std::vector<uint32_t> keys(warm_up_count), tags(warm_up_count);
+        map_code_and_stack(keys.data(), tags.data());
     }
-    touch_stack();
     const int status = finish_benchmark(run_benchmark_with(counted_merge, counted_dolvane));
 
     long faulty = 0;
