@@ -5,21 +5,14 @@
 # pick are random, so a compiler that turns such a select into a branch makes
 # the sort mispredict on about every other element.
 #
-# The line tables come from a second build of the same sources with -g; its
-# code must equal the plain build's, instruction for instruction, so what is
-# checked is the code that runs.
+# The line tables come from a second build (object_pair.sh).
 # Usage: check_branch_free.sh <objdump> <plain.a> <lines.a> [<object source>:]<source>:<function>...
 # The object is the one compiled from <object source>, by default <source>
 # itself; a function defined in a header names the source that includes it.
 set -euo pipefail
-objdump=$1 plain=$2 lines=$3
+. "$(dirname "$0")/object_pair.sh"
+open_object_pair "$1" "$2" "$3"
 shift 3
-work=$(mktemp -d "${TMPDIR:-/tmp}/branch_free.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/plain" "$work/lines"
-(cd "$work/plain" && ar x "$(realpath "$plain")")
-(cd "$work/lines" && ar x "$(realpath "$lines")")
-code() { "$objdump" -d --no-show-raw-insn "$1" | tail -n +3; }
 fail=0
 for entry in "$@"; do
   source=${entry%%:*} function=${entry#*:}
@@ -27,13 +20,7 @@ for entry in "$@"; do
   if [[ $function == *:* ]]; then
     source=${function%%:*} function=${function#*:}
   fi
-  [ -f "$work/plain/$object" ] || { echo "FAIL: no $object in $plain" >&2; fail=1; continue; }
-  [ -f "$work/lines/$object" ] || { echo "FAIL: no $object in $lines" >&2; fail=1; continue; }
-  if ! cmp -s <(code "$work/plain/$object") <(code "$work/lines/$object"); then
-    echo "FAIL: $object: the build with line tables differs from the plain one" >&2
-    fail=1
-    continue
-  fi
+  same_code "$object" || { fail=1; continue; }
   # The function's lines: from its definition (a line that starts in column
   # 0 and names it) to the first closing brace in column 0.
   read -r first last < <(awk -v f="$function" '

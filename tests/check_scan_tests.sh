@@ -22,26 +22,15 @@
 # expects to find marked, so a test cannot leave with its mark unnoticed.
 # Usage: check_scan_tests.sh <objdump> <plain.a> <lines.a> <object source>:<header>:<marked lines>...
 set -euo pipefail
-objdump=$1 plain=$(realpath "$2") lines=$(realpath "$3")
+. "$(dirname "$0")/object_pair.sh"
+open_object_pair "$1" "$2" "$3"
 shift 3
-work=$(mktemp -d "${TMPDIR:-/tmp}/scan_tests.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/plain" "$work/lines"
-(cd "$work/plain" && ar x "$plain")
-(cd "$work/lines" && ar x "$lines")
-code() { "$objdump" -d --no-show-raw-insn "$1" | tail -n +3; }
 fail=0
 for entry in "$@"; do
   source=${entry%%:*} rest=${entry#*:}
   header=${rest%%:*} expected_lines=${rest#*:}
   object=$(basename "$source").o
-  [ -f "$work/plain/$object" ] || { echo "FAIL: no $object in $plain" >&2; fail=1; continue; }
-  [ -f "$work/lines/$object" ] || { echo "FAIL: no $object in $lines" >&2; fail=1; continue; }
-  if ! cmp -s <(code "$work/plain/$object") <(code "$work/lines/$object"); then
-    echo "FAIL: $object: the build with line tables differs from the plain one" >&2
-    fail=1
-    continue
-  fi
+  same_code "$object" || { fail=1; continue; }
   # Each marked line: its pass (a run of counting lines and the distribution
   # lines after it), the compare calls on it and whether they are vector
   # intrinsics (else operators, one a line).
