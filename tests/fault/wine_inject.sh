@@ -13,12 +13,16 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/sortbench-inject.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail=0
 run() {  # bytes, n, wanted status, wanted standard error
-  FAIL_ALLOC_SIZE=$1 FAIL_ALLOC_AT=$2 "$runner" "$exe" >/dev/null 2>"$work/err" </dev/null
+  FAIL_ALLOC_SIZE=$1 FAIL_ALLOC_AT=$2 "$runner" "$exe" >"$work/out" 2>"$work/err" </dev/null
   local status=$?
   local err
   err=$(sed -n l "$work/err" | paste -sd" ")
   echo "request $2 of $1 bytes failing: exit $status, stderr: [$err]"
-  if [ "$status" -ne "$3" ]; then echo "FAIL: request $2 of $1 bytes: exit status $status, expected $3" >&2; fail=1; fi
+  if [ "$status" -ne "$3" ]; then
+    echo "FAIL: request $2 of $1 bytes: exit status $status, expected $3; the end of its output:" >&2
+    tail -n 4 "$work/out" | iconv -f CP932 -t UTF-8 | tr -d '\r' | sed 's/^/  /' >&2
+    fail=1
+  fi
   if ! cmp -s "$work/err" <(printf '%s' "$4"); then
     echo "FAIL: request $2 of $1 bytes: standard error was [$err]" >&2; fail=1
   fi
