@@ -334,7 +334,9 @@ void check_passes(dolvane_variant variant)
                 fail(name, what.name, n, "the probed sort differs from the reference");
                 continue;
             }
-            if (probed_pass_set(probe) != expected) fail(name, what.name, n, "passes (lo, hi, pivot) differ from the model's");
+            if (probed_pass_set(probe) != expected) {
+                fail(name, what.name, n, "passes (lo, hi, pivot) differ from the model's");
+            }
         }
     }
     print_line("passes of ", name, failures == failures_before ? ": as the model's" : ": FAILED");

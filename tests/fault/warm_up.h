@@ -18,8 +18,8 @@ __attribute__((noinline)) inline void touch_stack()
     for (size_t i = 0; i < sizeof area; i += 1024) area[i] = 0;
 }
 
-// A small sort of each, on arrays of the caller's of warm_up_count elements,
-// then a touch of the stack.
+// A small sort of each, on the caller's two arrays of warm_up_count
+// elements, then a touch of the stack.
 inline void map_code_and_stack(uint32_t* keys, uint32_t* tags)
 {
     for (sort_fn sort : {merge_sort, dolvane_sort}) {
