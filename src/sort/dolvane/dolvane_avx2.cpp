@@ -1,6 +1,7 @@
 // The dolvane passes' AVX2 build: 8 keys a step, each class compressed by a
 // table of lane permutations. Compiled for AVX2 per function, so the program
 // still runs on CPUs without it; dolvane_sort.cpp picks it at run time.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -66,13 +67,15 @@ AVX2_TARGET class_counts count_avx2(const uint32_t* keys, size_t lo, size_t hi, 
 // than eight slots past the cursor, the store covers the range's last eight
 // and the lanes move up to meet the cursor. Past the range may lie the end of
 // the array and an unmapped page, and AMD leaves it open whether a masked-off
-// lane of vpmaskmovd can fault there.
+// lane of vpmaskmovd can fault there. Unchecked, the caller has made sure
+// the block has room for a whole vector.
+template <bool Checked = true>
 AVX2_TARGET inline void put8(block_cursor& c, const uint32_t* range_end, uintptr_t to_tags, unsigned mask,
                              __m256i keys, __m256i tags, bool permute_keys)
 {
     __m256i lanes = compress_indices(mask);
     const auto n = static_cast<size_t>(_mm_popcnt_u32(mask));
-    if (c.end - c.at >= 8) {
+    if (!Checked || c.end - c.at >= 8) {
         const __m256i k = permute_keys ? _mm256_permutevar8x32_epi32(keys, lanes) : keys;
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.at), k);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(tag_slot(c.at, to_tags)),
@@ -93,20 +96,27 @@ AVX2_TARGET inline void put8(block_cursor& c, const uint32_t* range_end, uintptr
 // One step of the distribution over the lanes selected by valid. With
 // SkipNoEqual, a vector without an equal key leaves the equal block alone:
 // worth its branch where equal keys are rare in the range.
-template <bool SkipNoEqual>
+template <bool SkipNoEqual, bool Checked = true>
 AVX2_TARGET inline void distribute8(block_cursor (&blocks)[3], uintptr_t to_tags, __m256i k, __m256i t,
                                     unsigned valid, __m256i p, __m256i pb)
 {
     const __m256i kb = flip_sign(k);
-    const auto lt = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(pb, kb))));
-    const auto eq = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(k, p))));
-    const auto gt = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(kb, pb))));
+    const unsigned lt = avx2::lane_bits(_mm256_cmpgt_epi32(pb, kb));
+    const unsigned eq = avx2::lane_bits(_mm256_cmpeq_epi32(k, p));
+    const unsigned gt = avx2::lane_bits(_mm256_cmpgt_epi32(kb, pb));
     const uint32_t* range_end = blocks[2].end;
-    put8(blocks[0], range_end, to_tags, lt & valid, k, t, true);
+    put8<Checked>(blocks[0], range_end, to_tags, lt & valid, k, t, true);
     // Every equal key is the pivot: no need to gather them.
-    if (!SkipNoEqual || (eq & valid) != 0) put8(blocks[1], range_end, to_tags, eq & valid, p, t, false);
-    put8(blocks[2], range_end, to_tags, gt & valid, k, t, true);
+    // Where the equal block is skipped, its room is left out of the caller's
+    // count of unchecked steps.
+    if (!SkipNoEqual || (eq & valid) != 0) {
+        put8<Checked || SkipNoEqual>(blocks[1], range_end, to_tags, eq & valid, p, t, false);
+    }
+    put8<Checked>(blocks[2], range_end, to_tags, gt & valid, k, t, true);
 }
+
+// Ranges this long take their steps without room checks where they can.
+constexpr size_t unchecked_min = 2048;
 
 template <bool SkipNoEqual>
 AVX2_TARGET void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot, class_counts c)
@@ -118,6 +128,21 @@ AVX2_TARGET void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t 
     const __m256i pb = flip_sign(p);
     const size_t end = hi + 1;
     size_t i = lo;
+    // A step puts at most eight into a block: while each block has room for
+    // that many steps, they go without room checks, which keeps the loop's
+    // values in registers. Short ranges' blocks are soon near their ends.
+    while (end - lo >= unchecked_min) {
+        size_t room = static_cast<size_t>(blocks[0].end - blocks[0].at);
+        room = std::min(room, static_cast<size_t>(blocks[2].end - blocks[2].at));
+        if (!SkipNoEqual) room = std::min(room, static_cast<size_t>(blocks[1].end - blocks[1].at));
+        const size_t steps = std::min(room, end - i) / 8;
+        if (steps == 0) break;
+        for (const size_t stop = i + steps * 8; i < stop; i += 8) {
+            const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.keys + i));
+            const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.tags + i));
+            distribute8<SkipNoEqual, false>(blocks, to_tags, k, t, 0xFFu, p, pb);
+        }
+    }
     for (; i + 8 <= end; i += 8) {
         const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.keys + i));
         const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.tags + i));

@@ -81,7 +81,11 @@ DOLVANE_AVX2 inline __m256i lanes_down(uint32_t s)
 // The top bit of each lane: a compare's result as a lane mask.
 DOLVANE_AVX2 inline unsigned lane_bits(__m256i v)
 {
-    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(v)));
+    const auto bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(v)));
+    // Eight lanes, eight bits: lets g++ drop the zero-extension of a mask
+    // anded with 0xFF or used as a table index.
+    if (bits > 0xFFu) __builtin_unreachable();
+    return bits;
 }
 
 DOLVANE_AVX2 inline __m256i flip_sign(__m256i v)
