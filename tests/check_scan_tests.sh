@@ -13,8 +13,11 @@
 # many tests traced to it as it makes: vector compares, one for each
 # compare call, or for a scalar test made with an operator, one instruction
 # that takes its result from the flags (one compare may set them for several
-# tests). A test the compiler dropped, in any copy of the pass the program
-# runs, leaves its line without one there.
+# tests). A pass written as a loop over its vectors, unrolled, makes its
+# lines' tests once a vector: lines marked "..., each vector" must each have
+# as many as the one of their pass that has the most. A test the compiler
+# dropped, in any copy of the pass the program runs, leaves its line without
+# one there.
 #
 # The line tables come from a second build of the same sources with -g; its
 # code must equal the plain build's, instruction for instruction, so what is
@@ -34,12 +37,13 @@ for entry in "$@"; do
   # Each marked line: its pass (a run of counting lines and the distribution
   # lines after it), the compare calls on it and whether they are vector
   # intrinsics (else operators, one a line).
-  marked=$(awk '/\/\/ (counting|distribution) test$/ {
-      counting = $0 ~ /counting test$/
+  marked=$(awk '/\/\/ (counting|distribution) test(, each vector)?$/ {
+      counting = $0 ~ /counting test/
       if (counting && !in_counting) ++pass
       in_counting = counting
+      unrolled = $0 ~ /, each vector$/
       n = gsub(/_cmp(lt|eq|gt)_ep[iu]32|_cmp(lt|eq|gt)_epu32_mask|vc(lt|eq|gt)q_u32/, "&")
-      print FNR, pass, (n ? n : 1), (n ? "vector" : "scalar")
+      print FNR, pass, (n ? n : 1), (n ? "vector" : "scalar"), unrolled
     }' "$header")
   found_lines=$(grep -c . <<<"$marked" || true)
   if [ "$found_lines" -ne "$expected_lines" ]; then
@@ -89,16 +93,25 @@ for entry in "$@"; do
   # Every function with a compare on any of a pass's lines must have them
   # all on every one of them.
   report=$(awk '
-    NR == FNR { pass[$1] = $2; wanted[$1] = $3; kind[$1] = $4; lines[$2] = lines[$2] " " $1; next }
+    NR == FNR { pass[$1] = $2; wanted[$1] = $3; kind[$1] = $4; unrolled[$1] = $5; lines[$2] = lines[$2] " " $1; next }
     { got[$1 " " $2 " " $3] = $4; if ($2 in pass && $3 == kind[$2]) fns[$1 " " pass[$2]] = 1 }
     END {
       checked = 0
       for (k in fns) {
         split(k, f, " ")
         n = split(lines[f[2]], ls, " ")
+        # A pass unrolled over its vectors makes each of its lines tests
+        # once a vector: every such line as many times as the most.
+        most = 1
+        for (i = 1; i <= n; ++i) {
+          if (!unrolled[ls[i]]) continue
+          times = int((got[f[1] " " ls[i] " vector"] + 0) / wanted[ls[i]])
+          if (times > most) most = times
+        }
         for (i = 1; i <= n; ++i) {
           have = got[f[1] " " ls[i] " " kind[ls[i]]] + 0
-          if (have < wanted[ls[i]]) print ls[i], have, wanted[ls[i]], f[1]
+          want = unrolled[ls[i]] ? wanted[ls[i]] * most : wanted[ls[i]]
+          if (have < want) print ls[i], have, want, f[1]
         }
         ++checked
       }

@@ -37,7 +37,8 @@ struct no_handoff {
     }
 };
 
-// The passes over lo..hi, of 2 to 31 elements, and every pass below them,
+// The passes over lo..hi, of 2 to 31 elements (63 where the AVX2 build's
+// vector passes cannot reach past the range), and every pass below them,
 // but for ranges that handoff takes. Not vectorised: see above.
 template <class Handoff, class Probe>
 DOLVANE_NOT_VECTORISED void small_passes(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys,

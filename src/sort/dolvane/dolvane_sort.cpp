@@ -85,10 +85,11 @@ inline void copy_one(pair_arrays from, pair_arrays to, size_t at)
 // Where the pass loop hands ranges of up to max elements over whole, with
 // every pass below them: most passes are that short, and each build has a
 // way of its own to make them cost what their elements cost. The AVX-512
-// build keeps them in registers (dolvane_small_avx512.h); the others take them
-// through the scalar passes for short ranges (dolvane_small_scalar.h), which
-// hand ranges of up to Handoff::max on to handoff: the AVX2 build's registers
-// take those of up to 16 (dolvane_small_avx2.h), the NEON build's those of up
+// build keeps them in registers (dolvane_small_avx512.h); the AVX2 build takes
+// those of up to 63 in vectors with no loop and keeps those of up to 16 in
+// registers (dolvane_small_avx2.h); the others take them through the scalar
+// passes for short ranges (dolvane_small_scalar.h), which hand ranges of up
+// to Handoff::max on to handoff: the NEON build's registers take those of up
 // to 8 (dolvane_small_neon.h), the scalar build's none.
 template <class Handoff>
 struct small_ranges_scalar {
@@ -124,6 +125,26 @@ struct avx2_registers {
                 uint32_t level, uint32_t stack_depth) const
     {
         dolvane::avx2::small_passes(src, dst, lo, hi, source_is_final, count, probe, level, stack_depth);
+    }
+};
+
+// Where the arrays hold 72 slots from the range's start, as all but the
+// last few ranges of an array do; else the scalar passes, which hand ranges
+// of up to 16 on to the registers.
+struct avx2_vectors {
+    static constexpr uint32_t max = 63;
+    uint32_t count;
+    template <class Probe>
+    void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final, Probe& probe,
+                uint32_t level, uint32_t stack_depth) const
+    {
+        if (size_t{lo} + 72 <= count) {
+            dolvane::avx2::vector_passes(src.keys, src.tags, dst.keys, dst.tags, lo, hi, source_is_final, count,
+                                         probe, level, stack_depth);
+        } else {
+            small_ranges_scalar<avx2_registers>{{count}}.passes(src, dst, lo, hi, source_is_final, probe, level,
+                                                                stack_depth);
+        }
     }
 };
 #endif
@@ -217,8 +238,8 @@ void dolvane_passes_with(uint32_t* keys, uint32_t* tags, uint32_t* scratch_keys,
         return;
     }
     if (variant == dolvane_variant::avx2 && count >= 8) {
-        dolvane_pass(keys, tags, scratch_keys, scratch_tags, lo, hi, true,
-                     small_ranges_scalar<avx2_registers>{{count}}, split, probe, 1, 1);
+        dolvane_pass(keys, tags, scratch_keys, scratch_tags, lo, hi, true, avx2_vectors{count}, split, probe, 1,
+                     1);
         return;
     }
 #endif

@@ -43,9 +43,10 @@ void dolvane_sort_as(uint32_t* keys, uint32_t* tags, uint32_t count)
 }
 
 // Ranges shorter than this never reach a vector build's pass over one range:
-// the AVX-512 variant keeps ranges of up to 32 in registers, every other one
-// takes them through the scalar passes for short ranges, from which the AVX2
-// and NEON variants hand those of up to 16 and 8 on to their registers.
-// Below it the vector loops' set-up and block-end handling outweigh their
-// gain (measured on the benchmark's data: 16 and 32 alike, 8 and 64 slower).
+// the AVX-512 variant keeps ranges of up to 32 in registers, the AVX2 one
+// takes those of up to 63 in vectors with no loop (up to 16 in registers),
+// and the others take them through the scalar passes for short ranges, from
+// which the NEON variant hands those of up to 8 on to its registers. Below
+// it the vector loops' set-up and block-end handling outweigh their gain
+// (measured on the benchmark's data: 16 and 32 alike, 8 and 64 slower).
 constexpr uint32_t dolvane_vector_threshold = 32;
