@@ -371,6 +371,19 @@ uint32_t longest_range_in_registers(dolvane_variant variant, uint32_t count)
     }
 }
 
+// Whether a pass of the AVX2 build over 17 to 63 elements takes the passes
+// in vectors with no loop: only where the arrays reach 8 slots past the short
+// range it belongs to, which lies within 63 slots before it, so surely where
+// they reach 71 past it and never where they do not reach 8 past it.
+enum class expect { no, yes, either };
+
+expect unrolled_pass(dolvane_variant build, const sort_probe::pass& p, uint32_t count)
+{
+    const uint32_t m = p.hi - p.lo + 1;
+    if (build != dolvane_variant::avx2 || m < 17 || m > 63 || size_t{p.hi} + 9 > count) return expect::no;
+    return size_t{p.hi} + 72 <= count ? expect::yes : expect::either;
+}
+
 TEST_P(dolvane_passes, short_ranges_go_to_the_registers_of_their_build)
 {
     const dolvane_variant variant = GetParam();
@@ -379,7 +392,7 @@ TEST_P(dolvane_passes, short_ranges_go_to_the_registers_of_their_build)
     }
     const dolvane_variant build =
         variant == dolvane_variant::dispatched ? dolvane_dispatched_variant() : variant;
-    size_t in_registers = 0;
+    size_t in_registers = 0, unrolled = 0;
     for (const auto& what : input_shapes) {
         for (uint32_t n : {2u, 7u, 8u, 9u, 17u, 33u, 97u, 1000u, 4097u}) {
             paired in = with_rising_tags(what.make(n));
@@ -389,12 +402,21 @@ TEST_P(dolvane_passes, short_ranges_go_to_the_registers_of_their_build)
             for (const auto& p : probe.passes) {
                 ASSERT_EQ(p.in_registers, p.hi - p.lo + 1 <= longest)
                     << what.name << " n=" << n << " pass " << p.lo << ".." << p.hi;
+                const expect want = unrolled_pass(build, p, n);
+                if (want != expect::either) {
+                    ASSERT_EQ(p.unrolled, want == expect::yes)
+                        << what.name << " n=" << n << " pass " << p.lo << ".." << p.hi;
+                }
                 in_registers += p.in_registers;
+                unrolled += p.unrolled;
             }
         }
     }
     if (longest_range_in_registers(build, 8) > 0) {
         EXPECT_GT(in_registers, 0u);
+    }
+    if (build == dolvane_variant::avx2) {
+        EXPECT_GT(unrolled, 0u);
     }
 }
 
@@ -402,6 +424,31 @@ INSTANTIATE_TEST_SUITE_P(variants, dolvane_passes, ::testing::ValuesIn(dolvane_v
                          [](const auto& param_info) { return std::string(dolvane_variant_name(param_info.param)); });
 
 #if defined(DOLVANE_X86)
+// A short range's passes with no loop span slots up to 8 past it: they take
+// it exactly where the arrays reach that far.
+TEST(dolvane_avx2_vector_passes, take_a_short_range_where_the_arrays_reach_8_slots_past_it)
+{
+    if (!dolvane_variant_available(dolvane_variant::avx2)) GTEST_SKIP() << "this CPU lacks AVX2: not tested here";
+    for (uint32_t lo : {0u, 5u}) {
+        for (uint32_t m = 17; m <= 63; ++m) {
+            const uint32_t hi = lo + m - 1;
+            for (uint32_t count : {hi + 8, hi + 9}) {
+                words keys(count), tags(count), scratch_keys(count), scratch_tags(count);
+                for (uint32_t i = 0; i < count; ++i) {
+                    keys[i] = (i * 2654435761u) >> 20;
+                    tags[i] = i;
+                }
+                sort_probe probe;
+                dolvane_passes_variant_probed(keys.data(), tags.data(), scratch_keys.data(), scratch_tags.data(), count,
+                                              lo, hi, dolvane_variant::avx2, probe);
+                ASSERT_FALSE(probe.passes.empty());
+                EXPECT_EQ(probe.passes[0].unrolled, count == hi + 9) << "lo=" << lo << " m=" << m << " count=" << count;
+                for (uint32_t i = lo + 1; i <= hi; ++i) ASSERT_LE(keys[i - 1], keys[i]) << "m=" << m << " at " << i;
+            }
+        }
+    }
+}
+
 // Whether a masked-off lane of an AVX2 masked load or store may fault past
 // an array's end is left open on AMD, and this machine's CPU does not: the
 // page-edge tests cannot see a window that strays, so the windows' bounds

@@ -14,6 +14,7 @@ struct sort_probe {
     struct pass {
         uint32_t lo, hi, pivot;
         bool in_registers;  // by the passes that keep a short range in vector registers
+        bool unrolled;      // by the passes that take a short range in vectors with no loop
     };
     uint64_t key_comparisons = 0;  // merge: evaluations of the merge's key test
     std::vector<range> merges;     // merge: each finished merge, in order

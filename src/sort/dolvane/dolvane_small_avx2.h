@@ -304,8 +304,8 @@ DOLVANE_AVX2 inline void put_piece(uint32_t* to_keys, uint32_t* to_tags, size_t&
 // One pass over lo..hi, of 8 * V - 7 to 8 * V elements, as V vectors of keys
 // and of tags with no loop: each class of each vector is gathered by its
 // table row and put at its block's cursor, the less pieces first, then the
-// equal and the greater ones. Reads slots lo .. lo + 8 * V - 1 and writes
-// none past hi. Returns the counts in l, e and g.
+// equal and the greater ones. Reads slots lo .. lo + 8 * V - 1, at most
+// hi + 7, and writes none past hi. Returns the counts in l, e and g.
 template <size_t V>
 DOLVANE_AVX2 inline void pass_in_vectors(const uint32_t* src_keys, const uint32_t* src_tags, uint32_t* dst_keys,
                                          uint32_t* dst_tags, uint32_t lo, uint32_t hi, uint32_t pivot, uint32_t& l,
@@ -354,8 +354,9 @@ DOLVANE_AVX2 inline void pass_in_vectors(const uint32_t* src_keys, const uint32_
 // ranges of up to 16 in registers (small_passes), longer ones one pass at a
 // time by pass_in_vectors. A pass loop's vector pass costs such a range as
 // much again in its loops' set-up, tails and mispredicted exits and in its
-// blocks' room checks; this one has none of them. Reads and writes slots
-// lo .. lo + 71 of arrays of count at most, so needs lo + 72 <= count.
+// blocks' room checks; this one has none of them. Its loads and stores span
+// no slot past hi + 8 (a block's last piece, stored at hi + 1 with no lane
+// written), so it needs hi + 9 <= count; the passes below stay within it.
 template <class Probe>
 DOLVANE_AVX2 void vector_passes(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys, uint32_t* dst_tags,
                                 uint32_t lo, uint32_t hi, bool source_is_final, size_t count, Probe& probe,
@@ -369,7 +370,7 @@ DOLVANE_AVX2 void vector_passes(uint32_t* src_keys, uint32_t* src_tags, uint32_t
             return;
         }
         const uint32_t pivot = src_keys[lo + m / 2];
-        probe.pass(lo, hi, pivot, level, stack_depth);
+        probe.pass(lo, hi, pivot, level, stack_depth, false, true);
         uint32_t l, e, g;
         switch ((m + 7) / 8) {
         case 3: pass_in_vectors<3>(src_keys, src_tags, dst_keys, dst_tags, lo, hi, pivot, l, e, g); break;

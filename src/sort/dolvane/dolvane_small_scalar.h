@@ -1,6 +1,6 @@
 // Internal: the scalar dolvane passes over ranges of fewer than 32 elements
-// and every pass below them, for dolvane_sort.cpp's pass loop, which hands a
-// range this short over whole.
+// (64 near the arrays' end in the AVX2 build) and every pass below them, for
+// dolvane_sort.cpp's pass loop, which hands a range this short over whole.
 //
 // Such a pass has few elements to pay for, so what it costs besides them
 // decides: through the pass loop it was an indirect call to the scalar
@@ -38,7 +38,7 @@ struct no_handoff {
 };
 
 // The passes over lo..hi, of 2 to 31 elements (63 where the AVX2 build's
-// vector passes cannot reach past the range), and every pass below them,
+// vector passes would reach past the arrays' end), and every pass below them,
 // but for ranges that handoff takes. Not vectorised: see above.
 template <class Handoff, class Probe>
 DOLVANE_NOT_VECTORISED void small_passes(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys,

@@ -47,15 +47,15 @@ split_fn split_of(dolvane_variant variant)
 // ---- the passes -----------------------------------------------------------
 
 struct no_probe {
-    void pass(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, bool = false) {}
+    void pass(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, bool = false, bool = false) {}
 };
 
 struct recording_probe {
     sort_probe& out;
     void pass(uint32_t lo, uint32_t hi, uint32_t pivot, uint32_t level, uint32_t stack_depth,
-              bool in_registers = false)
+              bool in_registers = false, bool unrolled = false)
     {
-        out.passes.push_back({lo, hi, pivot, in_registers});
+        out.passes.push_back({lo, hi, pivot, in_registers, unrolled});
         if (level > out.max_level) out.max_level = level;
         if (stack_depth > out.max_stack_depth) out.max_stack_depth = stack_depth;
     }
@@ -128,9 +128,9 @@ struct avx2_registers {
     }
 };
 
-// Where the arrays hold 72 slots from the range's start, as all but the
-// last few ranges of an array do; else the scalar passes, which hand ranges
-// of up to 16 on to the registers.
+// Where the arrays reach 8 slots past the range, as they do for all but the
+// last few ranges of an array; else the scalar passes, which hand ranges of
+// up to 16 on to the registers.
 struct avx2_vectors {
     static constexpr uint32_t max = 63;
     uint32_t count;
@@ -138,7 +138,7 @@ struct avx2_vectors {
     void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final, Probe& probe,
                 uint32_t level, uint32_t stack_depth) const
     {
-        if (size_t{lo} + 72 <= count) {
+        if (size_t{hi} + 9 <= count) {
             dolvane::avx2::vector_passes(src.keys, src.tags, dst.keys, dst.tags, lo, hi, source_is_final, count,
                                          probe, level, stack_depth);
         } else {

@@ -48,5 +48,6 @@ void dolvane_sort_as(uint32_t* keys, uint32_t* tags, uint32_t count)
 // and the others take them through the scalar passes for short ranges, from
 // which the NEON variant hands those of up to 8 on to its registers. Below
 // it the vector loops' set-up and block-end handling outweigh their gain
-// (measured on the benchmark's data: 16 and 32 alike, 8 and 64 slower).
+// (measured on the benchmark's data before the AVX2 build's passes with no
+// loop: 16 and 32 alike, 8 and 64 slower).
 constexpr uint32_t dolvane_vector_threshold = 32;
