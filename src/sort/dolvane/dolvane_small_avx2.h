@@ -352,9 +352,9 @@ DOLVANE_AVX2 inline void pass_in_vectors(const uint32_t* src_keys, const uint32_
 
 // The passes over lo..hi, of up to 63 elements, and every pass below them:
 // ranges of up to 16 in registers (small_passes), longer ones one pass at a
-// time by pass_in_vectors. A pass loop's vector pass costs such a range as
-// much again in its loops' set-up, tails and mispredicted exits and in its
-// blocks' room checks; this one has none of them. Its loads and stores span
+// time by pass_in_vectors. Through the pass loop such a range costs nearly
+// twice its elements' worth, in its loops' set-up and tails and its blocks'
+// room checks, which these passes do not have. Its loads and stores span
 // no slot past hi + 8 (a block's last piece, stored at hi + 1 with no lane
 // written), so it needs hi + 9 <= count; the passes below stay within it.
 template <class Probe>
