@@ -80,7 +80,9 @@ const key_shape shapes[] = {
 // changed and no load or store spanning a slot outside the arrays.
 TEST(dolvane_avx2_vector_passes, sort_and_stay_inside_arrays_that_end_eight_slots_past_the_range)
 {
-    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this CPU lacks AVX2: not tested here";
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("popcnt")) {
+        GTEST_SKIP() << "this CPU lacks AVX2: not tested here";
+    }
     constexpr uint32_t outside = 0xDEADBEEFu;
     std::mt19937 rng(12345);
     for (const key_shape& shape : shapes) {

@@ -373,15 +373,16 @@ uint32_t longest_range_in_registers(dolvane_variant variant, uint32_t count)
 
 // Whether a pass of the AVX2 build over 17 to 63 elements takes the passes
 // in vectors with no loop: only where the arrays reach 8 slots past the short
-// range it belongs to, which lies within 63 slots before it, so surely where
-// they reach 71 past it and never where they do not reach 8 past it.
+// range it belongs to, which holds at most 63 elements to this pass's 17 or
+// more, so ends at most 46 slots after it: surely where the arrays reach 54
+// past it, never where they do not reach 8 past it.
 enum class expect { no, yes, either };
 
 expect unrolled_pass(dolvane_variant build, const sort_probe::pass& p, uint32_t count)
 {
     const uint32_t m = p.hi - p.lo + 1;
     if (build != dolvane_variant::avx2 || m < 17 || m > 63 || size_t{p.hi} + 9 > count) return expect::no;
-    return size_t{p.hi} + 72 <= count ? expect::yes : expect::either;
+    return size_t{p.hi} + 55 <= count ? expect::yes : expect::either;
 }
 
 TEST_P(dolvane_passes, short_ranges_go_to_the_registers_of_their_build)
