@@ -21,12 +21,3 @@ inline const contender contenders[] = {
     {"dolvane_avx512", dolvane_sort_as<dolvane_variant::avx512>, dolvane_variant::avx512},
     {"dolvane_neon", dolvane_sort_as<dolvane_variant::neon>, dolvane_variant::neon},
 };
-
-// Counts that reach every vector width's edges and the scalar threshold.
-inline std::vector<uint32_t> edge_counts()
-{
-    std::vector<uint32_t> counts;
-    for (uint32_t n = 1; n <= 100; ++n) counts.push_back(n);
-    for (uint32_t n : {127u, 128u, 129u, 255u, 256u, 257u, 1001u, 4097u}) counts.push_back(n);
-    return counts;
-}

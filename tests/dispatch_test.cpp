@@ -87,7 +87,7 @@ TEST(dispatch, dolvane_sort_runs_the_best_build_the_cpu_has)
     const std::string best = best_build_of_this_cpu();
     // Far above the count where the vector builds take over.
     const uint32_t n = 100000;
-    static_assert(n > 64 * dolvane_vector_threshold, "ranges this large take the vector passes");
+    static_assert(n > 64 * (dolvane_scalar_short_max + 1), "ranges this large take the vector passes");
     const paired input = with_rising_tags(input_shapes[0].make(n));
     const paired expected = reference_sort(input);
     paired actual = input;

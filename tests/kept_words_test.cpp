@@ -54,6 +54,84 @@ TEST(kept_words, an_array_is_never_handed_out_while_in_use)
     free_kept_words();
 }
 
+// More arrays at once than the layer has slots for: the ones it cannot
+// keep are plain heap arrays, and none of the kept ones is freed or handed
+// out again while it is in use.
+TEST(kept_words, holding_more_arrays_than_slots_frees_none_in_use)
+{
+    constexpr uint32_t count = 64;
+    constexpr size_t held_at_once = 12;
+    keep_released_words(4096 * sizeof(uint32_t));
+    std::vector<uint32_t*> held;
+    for (size_t k = 0; k < held_at_once; ++k) {
+        uint32_t* words = allocate_words(count);
+        std::fill(words, words + count, static_cast<uint32_t>(k + 1));
+        held.push_back(words);
+    }
+    // The heap's next arrays of that size: a freed one would come back here.
+    std::vector<uint32_t*> more;
+    for (size_t k = 0; k < 4; ++k) {
+        more.push_back(allocate_words(count));
+        std::fill(more.back(), more.back() + count, 0u);
+    }
+    std::set<uint32_t*> distinct(held.begin(), held.end());
+    distinct.insert(more.begin(), more.end());
+    EXPECT_EQ(distinct.size(), held.size() + more.size());
+    for (size_t k = 0; k < held.size(); ++k) {
+        for (uint32_t w = 0; w < count; ++w) {
+            ASSERT_EQ(held[k][w], k + 1) << "array " << k << ", word " << w;
+        }
+    }
+    for (uint32_t* words : more) release_words(words);
+    for (uint32_t* words : held) release_words(words);
+    free_kept_words();
+}
+
+// Which idle kept array a request gets: the smallest that holds it, and none
+// that is too small.
+struct fit_case {
+    const char* name;
+    uint32_t request;  // words
+    int expected;      // index into the kept arrays, or -1 for none of them
+};
+
+class kept_words_fit : public ::testing::TestWithParam<fit_case> {};
+
+TEST_P(kept_words_fit, takes_the_smallest_idle_array_that_holds_the_request)
+{
+    const fit_case& c = GetParam();
+    const uint32_t kept_counts[] = {1000, 3000, 2000};
+    keep_released_words(4096 * sizeof(uint32_t));
+    std::vector<uint32_t*> kept;
+    for (const uint32_t count : kept_counts) kept.push_back(allocate_words(count));
+    for (uint32_t* words : kept) release_words(words);
+
+    uint32_t* words = allocate_words(c.request);
+    if (c.expected < 0) {
+        EXPECT_EQ(std::find(kept.begin(), kept.end(), words), kept.end()) << "an idle array too small was handed out";
+    } else {
+        EXPECT_EQ(words, kept[static_cast<size_t>(c.expected)])
+            << "not the array of " << kept_counts[c.expected] << " words";
+    }
+    // Written only where it is the array it should be: one too small would
+    // overflow.
+    if (!HasFailure()) std::fill(words, words + c.request, 1u);
+    release_words(words);
+    free_kept_words();
+}
+
+const fit_case fit_cases[] = {
+    {"below_the_smallest", 10, 0},
+    {"exactly_the_smallest", 1000, 0},
+    {"between_the_smallest_and_the_middle", 1001, 2},
+    {"exactly_the_middle", 2000, 2},
+    {"between_the_middle_and_the_largest", 2500, 1},
+    {"above_the_largest", 3001, -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, kept_words_fit, ::testing::ValuesIn(fit_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
 struct keeping_case {
     const char* name;
     uint32_t largest;     // keep arrays of up to this many words; 0: keep none

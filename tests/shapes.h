@@ -104,3 +104,12 @@ inline const input_shape input_shapes[] = {
          return keys;
      }},
 };
+
+// Counts that reach every vector width's edges and the scalar threshold.
+inline std::vector<uint32_t> edge_counts()
+{
+    std::vector<uint32_t> counts;
+    for (uint32_t n = 1; n <= 100; ++n) counts.push_back(n);
+    for (uint32_t n : {127u, 128u, 129u, 255u, 256u, 257u, 1001u, 4097u}) counts.push_back(n);
+    return counts;
+}

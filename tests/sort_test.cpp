@@ -17,7 +17,7 @@
 #endif
 
 #include "contenders.h"
-#include "dolvane_small_avx2.h"
+#include "dolvane_registers_avx2.h"
 #include "driver.h"
 #include "pass_model.h"
 #include "reference.h"

@@ -18,3 +18,7 @@ void keep_released_words(size_t largest_block);
 // Frees every kept array and stops keeping them; arrays still in use are
 // freed when they are released.
 void free_kept_words();
+//
+// Once keeping is on, allocate_words and release_words share the kept arrays
+// without a lock: call them from one thread at a time, as the program does.
+

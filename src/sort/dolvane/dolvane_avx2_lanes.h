@@ -1,6 +1,6 @@
 // Internal: lane tables of the AVX2 dolvane passes, shared by the pass over
 // one range (dolvane_avx2.cpp) and the passes kept in registers
-// (dolvane_small_avx2.h).
+// (dolvane_registers_avx2.h) and in vectors (dolvane_vectors_avx2.h).
 #pragma once
 
 #include <cstdint>

@@ -25,8 +25,8 @@ class_counts count_scalar(const uint32_t* __restrict keys, size_t lo, size_t hi,
     return {l, e, g};
 }
 
-// Out of line for the vector builds' tails; split_scalar keeps its own copy
-// inlined, a call fewer on every short pass.
+// Out of line for the NEON build's tails; split_scalar keeps its own copy
+// inlined, a call fewer on every pass it makes.
 void distribute_scalar(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot, size_t less_at,
                        size_t equal_at, size_t greater_at)
 {

@@ -1,6 +1,6 @@
 // Internal: the scalar dolvane distribution, shared by the pass over one
 // range (dolvane_scalar.cpp) and the passes over short ranges
-// (dolvane_small_scalar.h).
+// (dolvane_short_scalar.h).
 #pragma once
 
 #include <cstddef>

@@ -13,12 +13,13 @@
 #include <cstring>
 #include <utility>
 
-#include "dolvane_small_avx512.h"
-#include "dolvane_small_avx2.h"
-#include "dolvane_small_neon.h"
-#include "dolvane_small_scalar.h"
+#include "dolvane_registers_avx2.h"
+#include "dolvane_registers_avx512.h"
+#include "dolvane_registers_neon.h"
+#include "dolvane_short_scalar.h"
 #include "dolvane_split.h"
 #include "dolvane_variants.h"
+#include "dolvane_vectors_avx2.h"
 #include "sort.h"
 #include "sort_probe.h"
 #include "words.h"
@@ -85,33 +86,34 @@ inline void copy_one(pair_arrays from, pair_arrays to, size_t at)
 // Where the pass loop hands ranges of up to max elements over whole, with
 // every pass below them: most passes are that short, and each build has a
 // way of its own to make them cost what their elements cost. The AVX-512
-// build keeps them in registers (dolvane_small_avx512.h); the AVX2 build takes
-// those of up to 63 in vectors with no loop and keeps those of up to 16 in
-// registers (dolvane_small_avx2.h); the others take them through the scalar
-// passes for short ranges (dolvane_small_scalar.h), which hand ranges of up
-// to Handoff::max on to handoff: the NEON build's registers take those of up
-// to 8 (dolvane_small_neon.h), the scalar build's none.
+// build keeps them in registers (dolvane_registers_avx512.h); the AVX2 build
+// takes those of 17 to 63 in vectors with no loop (dolvane_vectors_avx2.h)
+// and keeps those of up to 16 in registers (dolvane_registers_avx2.h); the
+// others take them through the scalar passes for short ranges
+// (dolvane_short_scalar.h), which hand ranges of up to Handoff::max on to
+// handoff: the NEON build's registers take those of up to 8
+// (dolvane_registers_neon.h), the scalar build's none.
 template <class Handoff>
-struct small_ranges_scalar {
-    static constexpr uint32_t max = dolvane_vector_threshold - 1;
+struct scalar_short_ranges {
+    static constexpr uint32_t max = dolvane_scalar_short_max;
     Handoff handoff;
     template <class Probe>
     void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final, Probe& probe,
                 uint32_t level, uint32_t stack_depth) const
     {
-        dolvane::scalar::small_passes(src.keys, src.tags, dst.keys, dst.tags, lo, hi, source_is_final, handoff,
+        dolvane::scalar::short_passes_2_63(src.keys, src.tags, dst.keys, dst.tags, lo, hi, source_is_final, handoff,
                                       probe, level, stack_depth);
     }
 };
 
 #if defined(DOLVANE_X86)
-struct small_ranges_avx512 {
+struct avx512_registers {
     static constexpr uint32_t max = 32;
     template <class Probe>
     void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final, Probe& probe,
                 uint32_t level, uint32_t stack_depth) const
     {
-        dolvane::small_passes_avx512(src, dst, lo, hi, source_is_final, probe, level, stack_depth);
+        dolvane::avx512::register_passes_2_32(src, dst, lo, hi, source_is_final, probe, level, stack_depth);
     }
 };
 
@@ -124,7 +126,7 @@ struct avx2_registers {
     void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final, Probe& probe,
                 uint32_t level, uint32_t stack_depth) const
     {
-        dolvane::avx2::small_passes(src, dst, lo, hi, source_is_final, count, probe, level, stack_depth);
+        dolvane::avx2::register_passes_2_16(src, dst, lo, hi, source_is_final, count, probe, level, stack_depth);
     }
 };
 
@@ -139,10 +141,10 @@ struct avx2_vectors {
                 uint32_t level, uint32_t stack_depth) const
     {
         if (size_t{hi} + 9 <= count) {
-            dolvane::avx2::vector_passes(src.keys, src.tags, dst.keys, dst.tags, lo, hi, source_is_final, count,
+            dolvane::avx2::vector_passes_17_63(src.keys, src.tags, dst.keys, dst.tags, lo, hi, source_is_final, count,
                                          probe, level, stack_depth);
         } else {
-            small_ranges_scalar<avx2_registers>{{count}}.passes(src, dst, lo, hi, source_is_final, probe, level,
+            scalar_short_ranges<avx2_registers>{{count}}.passes(src, dst, lo, hi, source_is_final, probe, level,
                                                                 stack_depth);
         }
     }
@@ -159,7 +161,7 @@ struct neon_registers {
     void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final, Probe& probe,
                 uint32_t level, uint32_t stack_depth) const
     {
-        dolvane::neon::small_passes(src, dst, lo, hi, source_is_final, count, probe, level, stack_depth);
+        dolvane::neon::register_passes_2_8(src, dst, lo, hi, source_is_final, count, probe, level, stack_depth);
     }
 };
 #endif
@@ -169,6 +171,14 @@ struct neon_registers {
 // larger itself, so the call stack stays within log2(count) frames whatever
 // the keys; the blocks are disjoint, so the order in which they are taken does
 // not change the result.
+//
+// Each build's passes over short ranges write that step out again, on state
+// of their own (blocks in registers, no pair structs): the scalar short
+// passes, the AVX2 passes in registers and in vectors, the AVX-512 and the
+// NEON passes in registers. Two shared inline forms of it were measured in
+// one process against these copies, and both cost the scalar short passes 1
+// to 5 % (g++ gave them more branches and instructions), so the copies stay;
+// each points here.
 template <class Small, class Probe>
 void dolvane_pass(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys, uint32_t* dst_tags, uint32_t lo,
                   uint32_t hi, bool source_is_final, const Small& small, split_fn split, Probe& probe,
@@ -234,7 +244,7 @@ void dolvane_passes_with(uint32_t* keys, uint32_t* tags, uint32_t* scratch_keys,
     if (variant == dolvane_variant::dispatched) variant = dolvane_dispatched_variant();
 #if defined(DOLVANE_X86)
     if (variant == dolvane_variant::avx512) {
-        dolvane_pass(keys, tags, scratch_keys, scratch_tags, lo, hi, true, small_ranges_avx512{}, split, probe, 1, 1);
+        dolvane_pass(keys, tags, scratch_keys, scratch_tags, lo, hi, true, avx512_registers{}, split, probe, 1, 1);
         return;
     }
     if (variant == dolvane_variant::avx2 && count >= 8) {
@@ -246,12 +256,12 @@ void dolvane_passes_with(uint32_t* keys, uint32_t* tags, uint32_t* scratch_keys,
 #if defined(DOLVANE_NEON)
     if (variant == dolvane_variant::neon && count >= 8) {
         dolvane_pass(keys, tags, scratch_keys, scratch_tags, lo, hi, true,
-                     small_ranges_scalar<neon_registers>{{count}}, split, probe, 1, 1);
+                     scalar_short_ranges<neon_registers>{{count}}, split, probe, 1, 1);
         return;
     }
 #endif
     dolvane_pass(keys, tags, scratch_keys, scratch_tags, lo, hi, true,
-                 small_ranges_scalar<dolvane::scalar::no_handoff>{}, split, probe, 1, 1);
+                 scalar_short_ranges<dolvane::scalar::no_handoff>{}, split, probe, 1, 1);
 }
 
 template <class Probe>

@@ -28,7 +28,7 @@ inline class_counts operator+(class_counts a, class_counts b)
 // lo..hi only. Returns the counts.
 using split_fn = class_counts (*)(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot);
 
-// The scalar build's two scans alone, for the vector builds' tails. The
+// The scalar build's two scans alone, for the NEON build's tails. The
 // distribution moves lo..hi of src into dst, each element to the cursor of
 // its class (indexes into dst), which it then advances.
 class_counts count_scalar(const uint32_t* keys, size_t lo, size_t hi, uint32_t pivot);

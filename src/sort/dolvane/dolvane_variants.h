@@ -42,12 +42,12 @@ void dolvane_sort_as(uint32_t* keys, uint32_t* tags, uint32_t count)
     dolvane_sort_variant(keys, tags, count, V);
 }
 
-// Ranges shorter than this never reach a vector build's pass over one range:
-// the AVX-512 variant keeps ranges of up to 32 in registers, the AVX2 one
-// takes those of up to 63 in vectors with no loop (up to 16 in registers),
-// and the others take them through the scalar passes for short ranges, from
-// which the NEON variant hands those of up to 8 on to its registers. Below
-// it the vector loops' set-up and block-end handling outweigh their gain
-// (measured on the benchmark's data before the AVX2 build's passes with no
-// loop: 16 and 32 alike, 8 and 64 slower).
-constexpr uint32_t dolvane_vector_threshold = 32;
+// The longest range the scalar and NEON variants' pass loops hand to the
+// scalar passes for short ranges (from which the NEON variant hands those of
+// up to 8 on to its registers); longer ones take the variant's pass over one
+// range. Below 32 the vector loops' set-up and block-end handling outweigh
+// their gain (measured on the benchmark's data when every vector variant
+// used it: 16 and 32 alike, 8 and 64 slower). The AVX-512 variant keeps
+// ranges of up to 32 in registers, and the AVX2 one takes those of up to 63
+// in vectors with no loop, so neither uses this.
+constexpr uint32_t dolvane_scalar_short_max = 31;

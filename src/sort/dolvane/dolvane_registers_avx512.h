@@ -1,6 +1,7 @@
-// Internal: the dolvane passes over ranges of up to 32 elements and every
-// pass below them, for dolvane_sort.cpp's pass loop, which hands a range this
-// small over whole.
+// Internal: the AVX-512 dolvane passes over ranges of 2 to 32 elements and
+// every pass below them, kept in registers (up to 16 in one vector of keys
+// and one of tags, 17 to 32 in two of each), for dolvane_sort.cpp's pass
+// loop, which hands a range this short over whole.
 //
 // Most passes of a sort are this small: on the benchmark's data at 10,000
 // elements, 5,400 of its 6,000 passes cover fewer than 32 elements. Such a
@@ -30,13 +31,16 @@
 namespace dolvane {
 
 #if defined(DOLVANE_X86)
-#define DOLVANE_SMALL_AVX512 __attribute__((target("avx512f,popcnt")))
+#define DOLVANE_AVX512 __attribute__((target("avx512f,popcnt")))
+
+namespace avx512 {
 
 // A range lo..lo+m-1 of up to 16 elements, its keys and tags in lanes 0..m-1
-// of k and t. Recurses into the smaller block it leaves, like the pass loop,
-// and continues with the larger.
+// of k and t. Recurses into the smaller block it leaves, like the pass loop
+// (dolvane_pass in dolvane_sort.cpp, which says why the step is written out
+// again), and continues with the larger.
 template <class Probe>
-DOLVANE_SMALL_AVX512 void small_passes16(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys,
+DOLVANE_AVX512 void register_passes_2_16(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys,
                                          uint32_t* dst_tags, uint32_t lo, uint32_t m, __m512i k, __m512i t,
                                          bool source_is_final, Probe& probe, uint32_t level, uint32_t stack_depth)
 {
@@ -87,14 +91,14 @@ DOLVANE_SMALL_AVX512 void small_passes16(uint32_t* src_keys, uint32_t* src_tags,
         const uint32_t greater_lo = lo + l + e;
         if (l >= 2 && g >= 2) {
             if (l <= g) {
-                small_passes16(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl, tl, source_is_final, probe, level,
+                register_passes_2_16(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl, tl, source_is_final, probe, level,
                                stack_depth + 1);
                 lo = greater_lo;
                 m = g;
                 k = kg;
                 t = tg;
             } else {
-                small_passes16(src_keys, src_tags, dst_keys, dst_tags, greater_lo, g, kg, tg, source_is_final, probe,
+                register_passes_2_16(src_keys, src_tags, dst_keys, dst_tags, greater_lo, g, kg, tg, source_is_final, probe,
                                level, stack_depth + 1);
                 m = l;
                 k = kl;
@@ -117,7 +121,7 @@ DOLVANE_SMALL_AVX512 void small_passes16(uint32_t* src_keys, uint32_t* src_tags,
 
 // The lanes of a and then of b selected by in_a and in_b, in order, packed
 // into low and then high.
-DOLVANE_SMALL_AVX512 inline void compress2(__mmask16 in_a, __mmask16 in_b, __m512i a, __m512i b, __m512i& low,
+DOLVANE_AVX512 inline void compress2(__mmask16 in_a, __mmask16 in_b, __m512i a, __m512i b, __m512i& low,
                                            __m512i& high)
 {
     const __m512i ca = _mm512_maskz_compress_epi32(in_a, a);
@@ -130,7 +134,7 @@ DOLVANE_SMALL_AVX512 inline void compress2(__mmask16 in_a, __mmask16 in_b, __m51
 }
 
 // Writes the first n lanes of low, then high, at to.
-DOLVANE_SMALL_AVX512 inline void store_first(uint32_t* to, uint32_t n, __m512i low, __m512i high)
+DOLVANE_AVX512 inline void store_first(uint32_t* to, uint32_t n, __m512i low, __m512i high)
 {
     if (n > 16) {
         _mm512_storeu_si512(to, low);
@@ -140,10 +144,10 @@ DOLVANE_SMALL_AVX512 inline void store_first(uint32_t* to, uint32_t n, __m512i l
     }
 }
 
-// As small_passes16, for a range of 17 to 32 elements in two vectors each:
+// As register_passes_2_16, for a range of 17 to 32 elements in two vectors each:
 // keys in k0 and k1, tags in t0 and t1. Blocks of up to 16 go on in one.
 template <class Probe>
-DOLVANE_SMALL_AVX512 void small_passes32(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys,
+DOLVANE_AVX512 void register_passes_17_32(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys,
                                          uint32_t* dst_tags, uint32_t lo, uint32_t m, __m512i k0, __m512i k1,
                                          __m512i t0, __m512i t1, bool source_is_final, Probe& probe, uint32_t level,
                                          uint32_t stack_depth)
@@ -198,19 +202,20 @@ DOLVANE_SMALL_AVX512 void small_passes32(uint32_t* src_keys, uint32_t* src_tags,
         std::swap(src_tags, dst_tags);
         source_is_final = !source_is_final;
         ++level;
-        // Recurse into the smaller block, go on with the larger.
+        // Recurse into the smaller block, go on with the larger: dolvane_pass's step after a pass (dolvane_sort.cpp says why it
+        // is written out again here).
         const bool less_first = l >= 2 && g >= 2 && l <= g;
         const bool greater_first = l >= 2 && g >= 2 && l > g;
         if (less_first) {
             if (l > 16) {
-                small_passes32(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl0, kl1, tl0, tl1, source_is_final,
+                register_passes_17_32(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl0, kl1, tl0, tl1, source_is_final,
                                probe, level, stack_depth + 1);
             } else {
-                small_passes16(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl0, tl0, source_is_final, probe,
+                register_passes_2_16(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl0, tl0, source_is_final, probe,
                                level, stack_depth + 1);
             }
         } else if (greater_first) {
-            small_passes16(src_keys, src_tags, dst_keys, dst_tags, greater_lo, g, kg0, tg0, source_is_final, probe,
+            register_passes_2_16(src_keys, src_tags, dst_keys, dst_tags, greater_lo, g, kg0, tg0, source_is_final, probe,
                            level, stack_depth + 1);
         }
         if (g >= 2 && !greater_first) {
@@ -230,7 +235,7 @@ DOLVANE_SMALL_AVX512 void small_passes32(uint32_t* src_keys, uint32_t* src_tags,
             return;
         }
         if (m <= 16) {
-            small_passes16(src_keys, src_tags, dst_keys, dst_tags, lo, m, k0, t0, source_is_final, probe, level,
+            register_passes_2_16(src_keys, src_tags, dst_keys, dst_tags, lo, m, k0, t0, source_is_final, probe, level,
                            stack_depth);
             return;
         }
@@ -239,23 +244,24 @@ DOLVANE_SMALL_AVX512 void small_passes32(uint32_t* src_keys, uint32_t* src_tags,
 
 // The passes over lo..hi, of 2 to 32 elements, and every pass below them.
 template <class Probe>
-DOLVANE_SMALL_AVX512 void small_passes_avx512(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi,
+DOLVANE_AVX512 void register_passes_2_32(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi,
                                               bool source_is_final, Probe& probe, uint32_t level,
                                               uint32_t stack_depth)
 {
     const uint32_t m = hi - lo + 1;
     if (m <= 16) {
         const auto range = static_cast<__mmask16>((1u << m) - 1u);
-        small_passes16(src.keys, src.tags, dst.keys, dst.tags, lo, m, _mm512_maskz_loadu_epi32(range, src.keys + lo),
+        register_passes_2_16(src.keys, src.tags, dst.keys, dst.tags, lo, m, _mm512_maskz_loadu_epi32(range, src.keys + lo),
                        _mm512_maskz_loadu_epi32(range, src.tags + lo), source_is_final, probe, level, stack_depth);
     } else {
         const auto high = static_cast<__mmask16>((1u << (m - 16)) - 1u);
-        small_passes32(src.keys, src.tags, dst.keys, dst.tags, lo, m, _mm512_loadu_si512(src.keys + lo),
+        register_passes_17_32(src.keys, src.tags, dst.keys, dst.tags, lo, m, _mm512_loadu_si512(src.keys + lo),
                        _mm512_maskz_loadu_epi32(high, src.keys + lo + 16), _mm512_loadu_si512(src.tags + lo),
                        _mm512_maskz_loadu_epi32(high, src.tags + lo + 16), source_is_final, probe, level,
                        stack_depth);
     }
 }
+}  // namespace avx512
 #endif
 
 }  // namespace dolvane

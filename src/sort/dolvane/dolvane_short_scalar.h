@@ -1,6 +1,7 @@
-// Internal: the scalar dolvane passes over ranges of fewer than 32 elements
-// (64 near the arrays' end in the AVX2 build) and every pass below them, for
-// dolvane_sort.cpp's pass loop, which hands a range this short over whole.
+// Internal: the scalar dolvane passes over ranges of 2 to 63 elements and
+// every pass below them (up to 31 in the scalar and NEON builds, up to 63
+// near the arrays' end in the AVX2 build), for dolvane_sort.cpp's pass loop,
+// which hands a range this short over whole.
 //
 // Such a pass has few elements to pay for, so what it costs besides them
 // decides: through the pass loop it was an indirect call to the scalar
@@ -41,7 +42,7 @@ struct no_handoff {
 // vector passes would reach past the arrays' end), and every pass below them,
 // but for ranges that handoff takes. Not vectorised: see above.
 template <class Handoff, class Probe>
-DOLVANE_NOT_VECTORISED void small_passes(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys,
+DOLVANE_NOT_VECTORISED void short_passes_2_63(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys,
                                          uint32_t* dst_tags, uint32_t lo, uint32_t hi, bool source_is_final,
                                          const Handoff& handoff, Probe& probe, uint32_t level, uint32_t stack_depth)
 {
@@ -83,13 +84,15 @@ DOLVANE_NOT_VECTORISED void small_passes(uint32_t* src_keys, uint32_t* src_tags,
         std::swap(src_tags, dst_tags);
         source_is_final = !source_is_final;
         ++level;
+        // Recurse into the smaller block, go on with the larger: dolvane_pass's step after a pass (dolvane_sort.cpp says why it
+        // is written out again here).
         if (l >= 2 && g >= 2) {
             if (l <= g) {
-                small_passes(src_keys, src_tags, dst_keys, dst_tags, lo, less_hi, source_is_final, handoff, probe,
+                short_passes_2_63(src_keys, src_tags, dst_keys, dst_tags, lo, less_hi, source_is_final, handoff, probe,
                              level, stack_depth + 1);
                 lo = greater_lo;
             } else {
-                small_passes(src_keys, src_tags, dst_keys, dst_tags, greater_lo, hi, source_is_final, handoff, probe,
+                short_passes_2_63(src_keys, src_tags, dst_keys, dst_tags, greater_lo, hi, source_is_final, handoff, probe,
                              level, stack_depth + 1);
                 hi = less_hi;
             }

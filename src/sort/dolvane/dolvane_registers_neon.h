@@ -1,6 +1,6 @@
 // Internal: the NEON dolvane passes over ranges of up to 8 elements and every
 // pass below them, kept in registers as the AVX-512 and AVX2 builds keep
-// their short ranges (dolvane_small_avx512.h says why).
+// their short ranges (dolvane_registers_avx512.h says why).
 //
 // A range of up to 4 elements sits in one vector of keys and one of tags, a
 // longer one in a pair of each (lanes 0-3 and 4-7). NEON has no compress:
@@ -360,7 +360,9 @@ __attribute__((noinline)) void passes4(uint32_t* src_keys, uint32_t* src_tags, u
 // One pass over r, 5 to 8 elements, as pass4, and every pass below it. Of
 // the two blocks it may leave it takes the smaller first, which holds at
 // most 3 (l + g <= 7), then the larger: a block of up to 4 in one vector,
-// a longer one by a call that needs nothing of this one's frame.
+// a longer one by a call that needs nothing of this one's frame. The step is
+// the pass loop's (dolvane_pass in dolvane_sort.cpp says why it is written
+// out again).
 template <bool SourceIsFinal, class Probe>
 __attribute__((noinline)) void passes8(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys,
                                        uint32_t* dst_tags, range8 r, Probe& probe, uint32_t level,
@@ -442,7 +444,7 @@ __attribute__((noinline)) void passes8(uint32_t* src_keys, uint32_t* src_tags, u
 // The passes over lo..hi, of 2 to 8 elements, and every pass below them, in
 // arrays of count elements, at least 8.
 template <class Probe>
-void small_passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final, size_t count,
+void register_passes_2_8(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final, size_t count,
                   Probe& probe, uint32_t level, uint32_t stack_depth)
 {
     const uint32_t m = hi - lo + 1;

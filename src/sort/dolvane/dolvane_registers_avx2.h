@@ -1,12 +1,14 @@
-// Internal: the AVX2 dolvane passes over ranges of up to 63 elements and
-// every pass below them. Ranges of up to 16 are kept in registers as the
-// AVX-512 build keeps its short ranges (dolvane_small_avx512.h, which says
-// why); longer ones take one pass at a time in vectors with no loop.
+// Internal: the AVX2 dolvane passes over ranges of 2 to 16 elements and
+// every pass below them, kept in registers as the AVX-512 build keeps its
+// short ranges (dolvane_registers_avx512.h, which says why): up to 8 in one
+// vector of keys and one of tags, 9 to 16 in two of each.
 //
 // AVX2 has no compress: each class is gathered to the front of a vector by a
-// vpermd from the table indexed by its lane mask, and a pass's three blocks
-// are laid side by side by one vpermd whose indices are the three classes'
-// table rows, moved up to where their blocks begin.
+// vpermd from the table indexed by its lane mask. A pass over up to 8 lays
+// its three blocks side by side by one more vpermd, whose indices are the
+// three classes' table rows moved up to where their blocks begin, and
+// stores them at once; a pass over 9 to 16 gathers each class into a pair
+// of vectors and stores each block on its own.
 //
 // Every load and store spans eight slots that lie inside the arrays, not only
 // inside the range: AMD leaves it open whether a masked-off lane of vpmaskmovd
@@ -64,10 +66,11 @@ DOLVANE_AVX2 inline __m256i get_lanes(const uint32_t* from, size_t at, size_t co
 }
 
 // A range lo..lo+m-1 of up to 8 elements, its keys and tags in lanes 0..m-1
-// of k and t. Recurses into the smaller block it leaves, like the pass loop,
-// and continues with the larger.
+// of k and t. Recurses into the smaller block it leaves, like the pass loop
+// (dolvane_pass in dolvane_sort.cpp, which says why the step is written out
+// again), and continues with the larger.
 template <class Probe>
-DOLVANE_AVX2 void small_passes8(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys, uint32_t* dst_tags,
+DOLVANE_AVX2 void register_passes_2_8(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys, uint32_t* dst_tags,
                                 uint32_t lo, uint32_t m, __m256i k, __m256i t, bool source_is_final, size_t count,
                                 Probe& probe, uint32_t level, uint32_t stack_depth)
 {
@@ -122,14 +125,14 @@ DOLVANE_AVX2 void small_passes8(uint32_t* src_keys, uint32_t* src_tags, uint32_t
             const __m256i kg = _mm256_permutevar8x32_epi32(k, from_greater);
             const __m256i tg = _mm256_permutevar8x32_epi32(t, from_greater);
             if (l <= g) {
-                small_passes8(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl, tl, source_is_final, count, probe,
+                register_passes_2_8(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl, tl, source_is_final, count, probe,
                               level, stack_depth + 1);
                 lo = greater_lo;
                 m = g;
                 k = kg;
                 t = tg;
             } else {
-                small_passes8(src_keys, src_tags, dst_keys, dst_tags, greater_lo, g, kg, tg, source_is_final, count,
+                register_passes_2_8(src_keys, src_tags, dst_keys, dst_tags, greater_lo, g, kg, tg, source_is_final, count,
                               probe, level, stack_depth + 1);
                 m = l;
                 k = kl;
@@ -178,10 +181,10 @@ DOLVANE_AVX2 inline void put_block(uint32_t* to_keys, uint32_t* to_tags, size_t 
     if (n > 8) put_lanes(to_keys, to_tags, at + 8, count, 0, n - 8, keys_high, tags_high);
 }
 
-// As small_passes8, for a range of 9 to 16 elements in two vectors each:
+// As register_passes_2_8, for a range of 9 to 16 elements in two vectors each:
 // keys in k0 and k1, tags in t0 and t1. Blocks of up to 8 go on in one.
 template <class Probe>
-DOLVANE_AVX2 void small_passes16(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys, uint32_t* dst_tags,
+DOLVANE_AVX2 void register_passes_9_16(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys, uint32_t* dst_tags,
                                  uint32_t lo, uint32_t m, __m256i k0, __m256i k1, __m256i t0, __m256i t1,
                                  bool source_is_final, size_t count, Probe& probe, uint32_t level,
                                  uint32_t stack_depth)
@@ -234,15 +237,16 @@ DOLVANE_AVX2 void small_passes16(uint32_t* src_keys, uint32_t* src_tags, uint32_
         std::swap(src_tags, dst_tags);
         source_is_final = !source_is_final;
         ++level;
-        // Recurse into the smaller block, go on with the larger.
+        // Recurse into the smaller block, go on with the larger: dolvane_pass's step after a pass (dolvane_sort.cpp says why it
+        // is written out again here).
         const bool less_first = l >= 2 && g >= 2 && l <= g;
         const bool greater_first = l >= 2 && g >= 2 && l > g;
         if (less_first) {
             // l <= g and l + g <= 16: one vector.
-            small_passes8(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl0, tl0, source_is_final, count, probe,
+            register_passes_2_8(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl0, tl0, source_is_final, count, probe,
                           level, stack_depth + 1);
         } else if (greater_first) {
-            small_passes8(src_keys, src_tags, dst_keys, dst_tags, greater_lo, g, kg0, tg0, source_is_final, count,
+            register_passes_2_8(src_keys, src_tags, dst_keys, dst_tags, greater_lo, g, kg0, tg0, source_is_final, count,
                           probe, level, stack_depth + 1);
         }
         if (g >= 2 && !greater_first) {
@@ -262,7 +266,7 @@ DOLVANE_AVX2 void small_passes16(uint32_t* src_keys, uint32_t* src_tags, uint32_
             return;
         }
         if (m <= 8) {
-            small_passes8(src_keys, src_tags, dst_keys, dst_tags, lo, m, k0, t0, source_is_final, count, probe, level,
+            register_passes_2_8(src_keys, src_tags, dst_keys, dst_tags, lo, m, k0, t0, source_is_final, count, probe, level,
                           stack_depth);
             return;
         }
@@ -272,152 +276,17 @@ DOLVANE_AVX2 void small_passes16(uint32_t* src_keys, uint32_t* src_tags, uint32_
 // The passes over lo..hi, of 2 to 16 elements, and every pass below them, in
 // arrays of count elements, at least 8.
 template <class Probe>
-DOLVANE_AVX2 void small_passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final,
+DOLVANE_AVX2 void register_passes_2_16(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final,
                                size_t count, Probe& probe, uint32_t level, uint32_t stack_depth)
 {
     const uint32_t m = hi - lo + 1;
     if (m <= 8) {
-        small_passes8(src.keys, src.tags, dst.keys, dst.tags, lo, m, get_lanes(src.keys, lo, count),
+        register_passes_2_8(src.keys, src.tags, dst.keys, dst.tags, lo, m, get_lanes(src.keys, lo, count),
                       get_lanes(src.tags, lo, count), source_is_final, count, probe, level, stack_depth);
     } else {
-        small_passes16(src.keys, src.tags, dst.keys, dst.tags, lo, m, get_lanes(src.keys, lo, count),
+        register_passes_9_16(src.keys, src.tags, dst.keys, dst.tags, lo, m, get_lanes(src.keys, lo, count),
                        get_lanes(src.keys, lo + 8, count), get_lanes(src.tags, lo, count),
                        get_lanes(src.tags, lo + 8, count), source_is_final, count, probe, level, stack_depth);
-    }
-}
-
-// The lanes of keys and tags that mask selects, in lane order, to slots
-// at.. of the pair, advancing at. All eight slots are written but those from
-// end on: what lies past the selected lanes is overwritten by the next piece
-// of the range.
-DOLVANE_AVX2 inline void put_piece(uint32_t* to_keys, uint32_t* to_tags, size_t& at, size_t end, unsigned mask,
-                                   __m256i keys, __m256i tags, bool permute_keys)
-{
-    const __m256i from = compress_indices(mask);
-    const __m256i write = first_lanes_mask(static_cast<uint32_t>(end - at < 8 ? end - at : 8));
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(to_keys + at), write,
-                           permute_keys ? _mm256_permutevar8x32_epi32(keys, from) : keys);
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(to_tags + at), write, _mm256_permutevar8x32_epi32(tags, from));
-    at += static_cast<size_t>(_mm_popcnt_u32(mask));
-}
-
-// One pass over lo..hi, of 8 * V - 7 to 8 * V elements, as V vectors of keys
-// and of tags with no loop: each class of each vector is gathered by its
-// table row and put at its block's cursor, the less pieces first, then the
-// equal and the greater ones. Reads slots lo .. lo + 8 * V - 1, at most
-// hi + 7, and writes none past hi. Returns the counts in l, e and g.
-template <size_t V>
-DOLVANE_AVX2 inline void pass_in_vectors(const uint32_t* src_keys, const uint32_t* src_tags, uint32_t* dst_keys,
-                                         uint32_t* dst_tags, uint32_t lo, uint32_t hi, uint32_t pivot, uint32_t& l,
-                                         uint32_t& e, uint32_t& g)
-{
-    const unsigned last = (1u << (hi - lo + 1 - 8 * (V - 1))) - 1u;  // the last vector's lanes in the range
-    __m256i k[V];
-    for (size_t j = 0; j < V; ++j) k[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src_keys + lo + 8 * j));
-    __m256i p = _mm256_set1_epi32(static_cast<int>(pivot));
-    __m256i pb = flip_sign(p);
-    l = e = g = 0;
-    for (size_t j = 0; j < V; ++j) {
-        const unsigned in_range = j < V - 1 ? 0xFFu : last;
-        const __m256i kb = flip_sign(k[j]);
-        const unsigned count_lt = lane_bits(_mm256_cmpgt_epi32(pb, kb)) & in_range;  // counting test, each vector
-        const unsigned count_eq = lane_bits(_mm256_cmpeq_epi32(k[j], p)) & in_range;  // counting test, each vector
-        const unsigned count_gt = lane_bits(_mm256_cmpgt_epi32(kb, pb)) & in_range;  // counting test, each vector
-        l += static_cast<uint32_t>(_mm_popcnt_u32(count_lt));
-        e += static_cast<uint32_t>(_mm_popcnt_u32(count_eq));
-        g += static_cast<uint32_t>(_mm_popcnt_u32(count_gt));
-    }
-
-    // The distribution's own tests, not the counting scan's reused.
-    for (size_t j = 0; j < V; ++j) __asm__("" : "+x"(k[j]));
-    __asm__("" : "+x"(p));
-    pb = flip_sign(p);
-    unsigned lt[V], eq[V], gt[V];
-    for (size_t j = 0; j < V; ++j) {
-        const unsigned in_range = j < V - 1 ? 0xFFu : last;
-        const __m256i kb = flip_sign(k[j]);
-        lt[j] = lane_bits(_mm256_cmpgt_epi32(pb, kb)) & in_range;  // distribution test, each vector
-        eq[j] = lane_bits(_mm256_cmpeq_epi32(k[j], p)) & in_range;  // distribution test, each vector
-        gt[j] = lane_bits(_mm256_cmpgt_epi32(kb, pb)) & in_range;  // distribution test, each vector
-    }
-    const size_t end = size_t{hi} + 1;
-    size_t at = lo;
-    // The tags loaded where they are put: V vectors of each would not all
-    // fit in the registers.
-    const auto* tags = reinterpret_cast<const __m256i*>(src_tags + lo);
-    for (size_t j = 0; j < V; ++j) put_piece(dst_keys, dst_tags, at, end, lt[j], k[j], _mm256_loadu_si256(tags + j), true);
-    for (size_t j = 0; j < V; ++j) put_piece(dst_keys, dst_tags, at, end, eq[j], p, _mm256_loadu_si256(tags + j), false);
-    for (size_t j = 0; j < V; ++j) put_piece(dst_keys, dst_tags, at, end, gt[j], k[j], _mm256_loadu_si256(tags + j), true);
-}
-
-// The passes over lo..hi, of up to 63 elements, and every pass below them:
-// ranges of up to 16 in registers (small_passes), longer ones one pass at a
-// time by pass_in_vectors. Through the pass loop such a range costs nearly
-// twice its elements' worth, in its loops' set-up and tails and its blocks'
-// room checks, which these passes do not have. Its loads and stores span
-// no slot past hi + 8 (a block's last piece, stored at hi + 1 with no lane
-// written), so it needs hi + 9 <= count; the passes below stay within it.
-template <class Probe>
-DOLVANE_AVX2 void vector_passes(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys, uint32_t* dst_tags,
-                                uint32_t lo, uint32_t hi, bool source_is_final, size_t count, Probe& probe,
-                                uint32_t level, uint32_t stack_depth)
-{
-    for (;;) {
-        const uint32_t m = hi - lo + 1;
-        if (m <= 16) {
-            small_passes({src_keys, src_tags}, {dst_keys, dst_tags}, lo, hi, source_is_final, count, probe, level,
-                         stack_depth);
-            return;
-        }
-        const uint32_t pivot = src_keys[lo + m / 2];
-        probe.pass(lo, hi, pivot, level, stack_depth, false, true);
-        uint32_t l, e, g;
-        switch ((m + 7) / 8) {
-        case 3: pass_in_vectors<3>(src_keys, src_tags, dst_keys, dst_tags, lo, hi, pivot, l, e, g); break;
-        case 4: pass_in_vectors<4>(src_keys, src_tags, dst_keys, dst_tags, lo, hi, pivot, l, e, g); break;
-        case 5: pass_in_vectors<5>(src_keys, src_tags, dst_keys, dst_tags, lo, hi, pivot, l, e, g); break;
-        case 6: pass_in_vectors<6>(src_keys, src_tags, dst_keys, dst_tags, lo, hi, pivot, l, e, g); break;
-        case 7: pass_in_vectors<7>(src_keys, src_tags, dst_keys, dst_tags, lo, hi, pivot, l, e, g); break;
-        default: pass_in_vectors<8>(src_keys, src_tags, dst_keys, dst_tags, lo, hi, pivot, l, e, g); break;
-        }
-        const uint32_t less_hi = lo + l - 1;
-        const uint32_t greater_lo = lo + l + e;
-        if (source_is_final) {
-            // Settled pieces home: the equal block, and lo and hi when their
-            // block holds at most one element; always one run, mostly short,
-            // copied eight slots at a time with no branch on its length.
-            const uint32_t home_hi = g < 2 ? hi : greater_lo - 1;
-            for (uint32_t x = l < 2 ? lo : lo + l; x <= home_hi; x += 8) {
-                const uint32_t n = home_hi - x + 1;
-                const __m256i write = first_lanes_mask(n < 8 ? n : 8);
-                _mm256_maskstore_epi32(reinterpret_cast<int*>(src_keys + x), write,
-                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst_keys + x)));
-                _mm256_maskstore_epi32(reinterpret_cast<int*>(src_tags + x), write,
-                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst_tags + x)));
-            }
-        }
-        std::swap(src_keys, dst_keys);
-        std::swap(src_tags, dst_tags);
-        source_is_final = !source_is_final;
-        ++level;
-        // Recurse into the smaller block, go on with the larger.
-        if (l >= 2 && g >= 2) {
-            if (l <= g) {
-                vector_passes(src_keys, src_tags, dst_keys, dst_tags, lo, less_hi, source_is_final, count, probe,
-                              level, stack_depth + 1);
-                lo = greater_lo;
-            } else {
-                vector_passes(src_keys, src_tags, dst_keys, dst_tags, greater_lo, hi, source_is_final, count, probe,
-                              level, stack_depth + 1);
-                hi = less_hi;
-            }
-        } else if (l >= 2) {
-            hi = less_hi;
-        } else if (g >= 2) {
-            lo = greater_lo;
-        } else {
-            return;
-        }
     }
 }
 
