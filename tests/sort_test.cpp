@@ -17,7 +17,7 @@
 #endif
 
 #include "contenders.h"
-#include "dolvane_registers_avx2.h"
+#include "dolvane_split.h"
 #include "driver.h"
 #include "pass_model.h"
 #include "reference.h"
@@ -371,18 +371,35 @@ uint32_t longest_range_in_registers(dolvane_variant variant, uint32_t count)
     }
 }
 
-// Whether a pass of the AVX2 build over 17 to 63 elements takes the passes
-// in vectors with no loop: only where the arrays reach 8 slots past the short
-// range it belongs to, which holds at most 63 elements to this pass's 17 or
-// more, so ends at most 46 slots after it: surely where the arrays reach 54
-// past it, never where they do not reach 8 past it.
 enum class expect { no, yes, either };
 
+// Whether a pass of the AVX2 build over up to 63 elements takes its short
+// ranges' vector code: only where the arrays reach 8 slots past the short
+// range it belongs to, which holds at most 63 elements to this pass's m, so
+// ends at most 63 - m slots after it: surely where the arrays reach
+// 63 - m + 8 past it, never where they do not reach 8 past it.
+expect avx2_short_range(const sort_probe::pass& p, uint32_t count)
+{
+    const uint32_t m = p.hi - p.lo + 1;
+    if (size_t{p.hi} + 9 > count) return expect::no;
+    return size_t{p.hi} + (63 - m) + 9 <= count ? expect::yes : expect::either;
+}
+
+// Passes in registers: the AVX-512 and NEON builds' up to their longest, the
+// AVX2 build's up to 16 where its short range's vector code takes them.
+expect in_registers_pass(dolvane_variant build, const sort_probe::pass& p, uint32_t count)
+{
+    const uint32_t m = p.hi - p.lo + 1;
+    if (m > longest_range_in_registers(build, count)) return expect::no;
+    return build == dolvane_variant::avx2 ? avx2_short_range(p, count) : expect::yes;
+}
+
+// Passes in vectors with no loop: the AVX2 build's of 17 to 63 elements.
 expect unrolled_pass(dolvane_variant build, const sort_probe::pass& p, uint32_t count)
 {
     const uint32_t m = p.hi - p.lo + 1;
-    if (build != dolvane_variant::avx2 || m < 17 || m > 63 || size_t{p.hi} + 9 > count) return expect::no;
-    return size_t{p.hi} + 55 <= count ? expect::yes : expect::either;
+    if (build != dolvane_variant::avx2 || m < 17 || m > 63) return expect::no;
+    return avx2_short_range(p, count);
 }
 
 TEST_P(dolvane_passes, short_ranges_go_to_the_registers_of_their_build)
@@ -399,10 +416,12 @@ TEST_P(dolvane_passes, short_ranges_go_to_the_registers_of_their_build)
             paired in = with_rising_tags(what.make(n));
             sort_probe probe;
             dolvane_sort_variant_probed(in.keys.data(), in.tags.data(), n, variant, probe);
-            const uint32_t longest = longest_range_in_registers(build, n);
             for (const auto& p : probe.passes) {
-                ASSERT_EQ(p.in_registers, p.hi - p.lo + 1 <= longest)
-                    << what.name << " n=" << n << " pass " << p.lo << ".." << p.hi;
+                const expect registers = in_registers_pass(build, p, n);
+                if (registers != expect::either) {
+                    ASSERT_EQ(p.in_registers, registers == expect::yes)
+                        << what.name << " n=" << n << " pass " << p.lo << ".." << p.hi;
+                }
                 const expect want = unrolled_pass(build, p, n);
                 if (want != expect::either) {
                     ASSERT_EQ(p.unrolled, want == expect::yes)
@@ -446,26 +465,6 @@ TEST(dolvane_avx2_vector_passes, take_a_short_range_where_the_arrays_reach_8_slo
                 EXPECT_EQ(probe.passes[0].unrolled, count == hi + 9) << "lo=" << lo << " m=" << m << " count=" << count;
                 for (uint32_t i = lo + 1; i <= hi; ++i) ASSERT_LE(keys[i - 1], keys[i]) << "m=" << m << " at " << i;
             }
-        }
-    }
-}
-
-// Whether a masked-off lane of an AVX2 masked load or store may fault past
-// an array's end is left open on AMD, and this machine's CPU does not: the
-// page-edge tests cannot see a window that strays, so the windows' bounds
-// are checked here, for every slot of arrays of every length near the lanes.
-TEST(dolvane_avx2_registers, every_window_lies_inside_the_arrays)
-{
-    for (size_t count = 8; count <= 40; ++count) {
-        // Up to count itself: an empty block at the arrays' end is stored
-        // there, with no lane written.
-        for (size_t at = 0; at <= count; ++at) {
-            const dolvane::avx2::window w = dolvane::avx2::window_for(at, count);
-            ASSERT_LE(w.start + 8, count) << "count=" << count << " at=" << at;
-            ASSERT_EQ(w.start + w.shift, at) << "count=" << count << " at=" << at;
-            // The slots at .. count - 1 that the lanes may address fit in the
-            // window's eight.
-            ASSERT_LE(w.shift + (count - at < 8 ? count - at : 8), 8u) << "count=" << count << " at=" << at;
         }
     }
 }

@@ -59,60 +59,86 @@ AVX2_TARGET class_counts count_avx2(const uint32_t* keys, size_t lo, size_t hi, 
     return c;
 }
 
+// A block's write cursor, and its tail buffer: the slots a step would store
+// past the block's end belong to the next block (or range), which has
+// written them already, so a step that has fewer than eight of the block's
+// slots left stores its whole vector into the tail buffer instead, whose
+// slot i stands for the block's slot end - 8 + i, and the pass's end puts
+// the buffer's slots from tail_from on into the block (put_tail). Plain
+// stores only: a masked store (vpmaskmovd) is microcoded on AMD's Zen 1 to
+// Zen 3, about 12 cycles each.
+struct tail_cursor {
+    uint32_t* at;
+    uint32_t* end;        // one past the block's last key slot
+    uint32_t* tail_from;  // the first slot stored into the tail buffer; end while none is
+    uint32_t keys[16];
+    uint32_t tags[16];
+};
+
 // Writes the lanes of keys/tags selected by mask at the cursor, in lane
-// order, and advances it. A whole vector is stored while the block has room
-// for it (the lanes past the selected ones are overwritten later by the same
-// block). Near the block's end a masked store writes the selected lanes only,
-// and its eight slots are kept inside the range: where the range ends less
-// than eight slots past the cursor, the store covers the range's last eight
-// and the lanes move up to meet the cursor. Past the range may lie the end of
-// the array and an unmapped page, and AMD leaves it open whether a masked-off
-// lane of vpmaskmovd can fault there. Unchecked, the caller has made sure
-// the block has room for a whole vector.
+// order, and advances it. A whole vector is stored, its lanes past the
+// selected ones overwritten later by the same block: into the block while it
+// has room for all eight, else into its tail buffer. Unchecked, the caller
+// has made sure the block has room for a whole vector.
 template <bool Checked = true>
-AVX2_TARGET inline void put8(block_cursor& c, const uint32_t* range_end, uintptr_t to_tags, unsigned mask,
-                             __m256i keys, __m256i tags, bool permute_keys)
+AVX2_TARGET inline void put8(tail_cursor& c, uintptr_t to_tags, unsigned mask, __m256i keys, __m256i tags,
+                             bool permute_keys)
 {
-    __m256i lanes = compress_indices(mask);
-    const auto n = static_cast<size_t>(_mm_popcnt_u32(mask));
+    const __m256i lanes = compress_indices(mask);
+    const __m256i k = permute_keys ? _mm256_permutevar8x32_epi32(keys, lanes) : keys;
+    const __m256i t = _mm256_permutevar8x32_epi32(tags, lanes);
     if (!Checked || c.end - c.at >= 8) {
-        const __m256i k = permute_keys ? _mm256_permutevar8x32_epi32(keys, lanes) : keys;
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.at), k);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(tag_slot(c.at, to_tags)),
-                            _mm256_permutevar8x32_epi32(tags, lanes));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(tag_slot(c.at, to_tags)), t);
     } else {
-        const auto room = static_cast<size_t>(range_end - c.at);
-        const size_t up = room < 8 ? 8 - room : 0;
-        lanes = _mm256_permutevar8x32_epi32(lanes, lanes_down(static_cast<uint32_t>(8 - up)));
-        const __m256i k = permute_keys ? _mm256_permutevar8x32_epi32(keys, lanes) : keys;
-        const __m256i t = _mm256_permutevar8x32_epi32(tags, lanes);
-        const __m256i write = avx2::lanes_mask(static_cast<uint32_t>(up), static_cast<uint32_t>(up + n));
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(c.at - up), write, k);
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(tag_slot(c.at - up, to_tags)), write, t);
+        const size_t slot = 8 - static_cast<size_t>(c.end - c.at);  // 1..8
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.keys + slot), k);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.tags + slot), t);
+        if (c.at < c.tail_from) c.tail_from = c.at;
     }
-    c.at += n;
+    c.at += _mm_popcnt_u32(mask);
+}
+
+// The slots of c's block from tail_from on, from its tail buffer into the
+// block: a window of eight slots ending at the block's end (or the arrays'
+// first eight, in arrays of keys_start.., where the block ends before slot 8)
+// takes those lanes from the buffer and keeps the others as they are.
+AVX2_TARGET inline void put_tail(const tail_cursor& c, const uint32_t* keys_start, uintptr_t to_tags)
+{
+    if (c.tail_from == c.end) return;
+    uint32_t* const window = c.end - keys_start >= 8 ? c.end - 8 : const_cast<uint32_t*>(keys_start);
+    const size_t shift = static_cast<size_t>(window - (c.end - 8));  // buffer slot of the window's lane 0
+    const __m256i take = avx2::lanes_mask(static_cast<uint32_t>(c.tail_from - window),
+                                          static_cast<uint32_t>(c.end - window));
+    auto* const keys = reinterpret_cast<__m256i*>(window);
+    auto* const tags = reinterpret_cast<__m256i*>(tag_slot(window, to_tags));
+    _mm256_storeu_si256(keys, _mm256_blendv_epi8(_mm256_loadu_si256(keys),
+                                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.keys + shift)),
+                                                 take));
+    _mm256_storeu_si256(tags, _mm256_blendv_epi8(_mm256_loadu_si256(tags),
+                                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.tags + shift)),
+                                                 take));
 }
 
 // One step of the distribution over the lanes selected by valid. With
 // SkipNoEqual, a vector without an equal key leaves the equal block alone:
 // worth its branch where equal keys are rare in the range.
 template <bool SkipNoEqual, bool Checked = true>
-AVX2_TARGET inline void distribute8(block_cursor (&blocks)[3], uintptr_t to_tags, __m256i k, __m256i t,
+AVX2_TARGET inline void distribute8(tail_cursor (&blocks)[3], uintptr_t to_tags, __m256i k, __m256i t,
                                     unsigned valid, __m256i p, __m256i pb)
 {
     const __m256i kb = flip_sign(k);
     const unsigned lt = avx2::lane_bits(_mm256_cmpgt_epi32(pb, kb));
     const unsigned eq = avx2::lane_bits(_mm256_cmpeq_epi32(k, p));
     const unsigned gt = avx2::lane_bits(_mm256_cmpgt_epi32(kb, pb));
-    const uint32_t* range_end = blocks[2].end;
-    put8<Checked>(blocks[0], range_end, to_tags, lt & valid, k, t, true);
+    put8<Checked>(blocks[0], to_tags, lt & valid, k, t, true);
     // Every equal key is the pivot: no need to gather them.
     // Where the equal block is skipped, its room is left out of the caller's
     // count of unchecked steps.
     if (!SkipNoEqual || (eq & valid) != 0) {
-        put8<Checked || SkipNoEqual>(blocks[1], range_end, to_tags, eq & valid, p, t, false);
+        put8<Checked || SkipNoEqual>(blocks[1], to_tags, eq & valid, p, t, false);
     }
-    put8<Checked>(blocks[2], range_end, to_tags, gt & valid, k, t, true);
+    put8<Checked>(blocks[2], to_tags, gt & valid, k, t, true);
 }
 
 // Ranges this long take their steps without room checks where they can.
@@ -121,8 +147,13 @@ constexpr size_t unchecked_min = 2048;
 template <bool SkipNoEqual>
 AVX2_TARGET void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot, class_counts c)
 {
-    block_cursor blocks[3];
-    block_cursors(dst, lo, hi, c, blocks);
+    block_cursor cursors[3];
+    block_cursors(dst, lo, hi, c, cursors);
+    tail_cursor blocks[3];
+    for (size_t b = 0; b < 3; ++b) {
+        blocks[b].at = cursors[b].at;
+        blocks[b].end = blocks[b].tail_from = cursors[b].end;
+    }
     const uintptr_t to_tags = tags_from_keys(dst);
     const __m256i p = _mm256_set1_epi32(static_cast<int>(pivot));
     const __m256i pb = flip_sign(p);
@@ -158,6 +189,8 @@ AVX2_TARGET void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t 
         distribute8<SkipNoEqual>(blocks, to_tags, _mm256_permutevar8x32_epi32(k, from),
                                  _mm256_permutevar8x32_epi32(t, from), (1u << rest) - 1u, p, pb);
     }
+    // In block order: a window may reach back into the block before.
+    for (const tail_cursor& b : blocks) put_tail(b, dst.keys, to_tags);
 }
 
 }  // namespace

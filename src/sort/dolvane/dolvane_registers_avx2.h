@@ -10,9 +10,12 @@
 // stores them at once; a pass over 9 to 16 gathers each class into a pair
 // of vectors and stores each block on its own.
 //
-// Every load and store spans eight slots that lie inside the arrays, not only
-// inside the range: AMD leaves it open whether a masked-off lane of vpmaskmovd
-// can fault, and past the arrays' ends may lie a page that cannot be touched.
+// Stores are plain and full-width: a masked store (vpmaskmovd) is microcoded
+// on AMD's Zen 1 to Zen 3, about 12 cycles each. A pass stores its blocks
+// one after the other, each store's lanes past its block overwritten by the
+// next block's; the eight slots past the range, which belong to other
+// ranges, are loaded before the pass's stores and stored back after them
+// (slots_past). So every range here needs eight slots of the arrays past it.
 #pragma once
 
 #include <cstddef>
@@ -27,42 +30,35 @@
 namespace dolvane {
 namespace avx2 {
 
-// The eight slots a load or store for slot at spans in arrays of count, at
-// least 8, slots: from at where they fit, else the arrays' last eight, the
-// lanes moved by shift = at - start to meet them.
-struct window {
-    size_t start;
-    uint32_t shift;
+DOLVANE_AVX2 inline __m256i get_lanes(const uint32_t* from, size_t at)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
+}
+
+// Lanes 0..7 of keys and tags to slots at .. at + 7 of the pair.
+DOLVANE_AVX2 inline void put_lanes(uint32_t* to_keys, uint32_t* to_tags, size_t at, __m256i keys, __m256i tags)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to_keys + at), keys);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to_tags + at), tags);
+}
+
+// The eight slots of a pair from end on, past a range: loaded before a
+// pass's stores reach into them, stored back after the last.
+struct slots_past {
+    uint32_t* keys;
+    uint32_t* tags;
+    size_t end;
+    __m256i saved_keys, saved_tags;
 };
 
-inline window window_for(size_t at, size_t count)
+DOLVANE_AVX2 inline slots_past save_past(uint32_t* keys, uint32_t* tags, size_t end)
 {
-    return at + 8 <= count ? window{at, 0} : window{count - 8, static_cast<uint32_t>(at + 8 - count)};
+    return {keys, tags, end, get_lanes(keys, end), get_lanes(tags, end)};
 }
 
-// Lanes a..b-1 of keys and tags to slots at + a .. at + b - 1 of the pair,
-// arrays of count elements, at + b <= count.
-DOLVANE_AVX2 inline void put_lanes(uint32_t* to_keys, uint32_t* to_tags, size_t at, size_t count, uint32_t a,
-                                   uint32_t b, __m256i keys, __m256i tags)
+DOLVANE_AVX2 inline void restore_past(const slots_past& s)
 {
-    const window w = window_for(at, count);
-    const __m256i write = lanes_mask(a + w.shift, b + w.shift);
-    if (w.shift != 0) {
-        const __m256i up = lanes_up(w.shift);
-        keys = _mm256_permutevar8x32_epi32(keys, up);
-        tags = _mm256_permutevar8x32_epi32(tags, up);
-    }
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(to_keys + w.start), write, keys);
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(to_tags + w.start), write, tags);
-}
-
-// Slots at .. at + 7 of an array of count (at least 8) words, in lanes 0..7;
-// where they run past its end, the lanes past it hold others of the array.
-DOLVANE_AVX2 inline __m256i get_lanes(const uint32_t* from, size_t at, size_t count)
-{
-    const window w = window_for(at, count);
-    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + w.start));
-    return w.shift == 0 ? words : _mm256_permutevar8x32_epi32(words, lanes_down(w.shift));
+    put_lanes(s.keys, s.tags, s.end, s.saved_keys, s.saved_tags);
 }
 
 // A range lo..lo+m-1 of up to 8 elements, its keys and tags in lanes 0..m-1
@@ -70,9 +66,9 @@ DOLVANE_AVX2 inline __m256i get_lanes(const uint32_t* from, size_t at, size_t co
 // (dolvane_pass in dolvane_sort.cpp, which says why the step is written out
 // again), and continues with the larger.
 template <class Probe>
-DOLVANE_AVX2 void register_passes_2_8(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys, uint32_t* dst_tags,
-                                uint32_t lo, uint32_t m, __m256i k, __m256i t, bool source_is_final, size_t count,
-                                Probe& probe, uint32_t level, uint32_t stack_depth)
+DOLVANE_AVX2 void register_passes_2_8(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys,
+                                      uint32_t* dst_tags, uint32_t lo, uint32_t m, __m256i k, __m256i t,
+                                      bool source_is_final, Probe& probe, uint32_t level, uint32_t stack_depth)
 {
     for (;;) {
         const unsigned range = (1u << m) - 1u;
@@ -107,10 +103,18 @@ DOLVANE_AVX2 void register_passes_2_8(uint32_t* src_keys, uint32_t* src_tags, ui
                                   lanes_from_mask(l + e));
         const __m256i kd = _mm256_permutevar8x32_epi32(k, from);
         const __m256i td = _mm256_permutevar8x32_epi32(t, from);
-        put_lanes(dst_keys, dst_tags, lo, count, 0, m, kd, td);
+        const slots_past dst_past = save_past(dst_keys, dst_tags, lo + m);
+        put_lanes(dst_keys, dst_tags, lo, kd, td);
+        restore_past(dst_past);
         // Settled pieces home: the equal block, and lo and hi when their
-        // block holds at most one element; always one run of lanes.
-        if (source_is_final) put_lanes(src_keys, src_tags, lo, count, l < 2 ? 0 : l, g < 2 ? m : l + e, kd, td);
+        // block holds at most one element; always one run of lanes. The
+        // lanes beside it land in a block of two or more, whose own pass
+        // writes them later, or past the range.
+        if (source_is_final) {
+            const slots_past src_past = save_past(src_keys, src_tags, lo + m);
+            put_lanes(src_keys, src_tags, lo, kd, td);
+            restore_past(src_past);
+        }
 
         std::swap(src_keys, dst_keys);
         std::swap(src_tags, dst_tags);
@@ -125,14 +129,14 @@ DOLVANE_AVX2 void register_passes_2_8(uint32_t* src_keys, uint32_t* src_tags, ui
             const __m256i kg = _mm256_permutevar8x32_epi32(k, from_greater);
             const __m256i tg = _mm256_permutevar8x32_epi32(t, from_greater);
             if (l <= g) {
-                register_passes_2_8(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl, tl, source_is_final, count, probe,
+                register_passes_2_8(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl, tl, source_is_final, probe,
                               level, stack_depth + 1);
                 lo = greater_lo;
                 m = g;
                 k = kg;
                 t = tg;
             } else {
-                register_passes_2_8(src_keys, src_tags, dst_keys, dst_tags, greater_lo, g, kg, tg, source_is_final, count,
+                register_passes_2_8(src_keys, src_tags, dst_keys, dst_tags, greater_lo, g, kg, tg, source_is_final,
                               probe, level, stack_depth + 1);
                 m = l;
                 k = kl;
@@ -173,21 +177,22 @@ DOLVANE_AVX2 inline void gather_pair(const pair_indices& i, __m256i a, __m256i b
     low = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(a, i.from_a), high, i.take_b);
 }
 
-// Lanes 0..n-1 of low, then of high, to slots at .. at + n - 1 of the pair.
-DOLVANE_AVX2 inline void put_block(uint32_t* to_keys, uint32_t* to_tags, size_t at, size_t count, uint32_t n,
-                                   __m256i keys_low, __m256i keys_high, __m256i tags_low, __m256i tags_high)
+// Lanes 0..n-1 of low, then of high, to slots at .. at + n - 1 of the pair,
+// and the lanes after them to the slots after those: at + 7 at least.
+DOLVANE_AVX2 inline void put_block(uint32_t* to_keys, uint32_t* to_tags, size_t at, uint32_t n, __m256i keys_low,
+                                   __m256i keys_high, __m256i tags_low, __m256i tags_high)
 {
-    put_lanes(to_keys, to_tags, at, count, 0, n < 8 ? n : 8, keys_low, tags_low);
-    if (n > 8) put_lanes(to_keys, to_tags, at + 8, count, 0, n - 8, keys_high, tags_high);
+    put_lanes(to_keys, to_tags, at, keys_low, tags_low);
+    if (n > 8) put_lanes(to_keys, to_tags, at + 8, keys_high, tags_high);
 }
 
 // As register_passes_2_8, for a range of 9 to 16 elements in two vectors each:
 // keys in k0 and k1, tags in t0 and t1. Blocks of up to 8 go on in one.
 template <class Probe>
-DOLVANE_AVX2 void register_passes_9_16(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys, uint32_t* dst_tags,
-                                 uint32_t lo, uint32_t m, __m256i k0, __m256i k1, __m256i t0, __m256i t1,
-                                 bool source_is_final, size_t count, Probe& probe, uint32_t level,
-                                 uint32_t stack_depth)
+DOLVANE_AVX2 void register_passes_9_16(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys,
+                                       uint32_t* dst_tags, uint32_t lo, uint32_t m, __m256i k0, __m256i k1,
+                                       __m256i t0, __m256i t1, bool source_is_final, Probe& probe, uint32_t level,
+                                       uint32_t stack_depth)
 {
     for (;;) {
         const unsigned high = (1u << (m - 8)) - 1u;
@@ -224,13 +229,23 @@ DOLVANE_AVX2 void register_passes_9_16(uint32_t* src_keys, uint32_t* src_tags, u
         gather_pair(greater, t0, t1, tg0, tg1);
         const uint32_t equal_lo = lo + l;
         const uint32_t greater_lo = equal_lo + e;
-        put_block(dst_keys, dst_tags, lo, count, l, kl0, kl1, tl0, tl1);
-        put_block(dst_keys, dst_tags, equal_lo, count, e, p, p, te0, te1);
-        put_block(dst_keys, dst_tags, greater_lo, count, g, kg0, kg1, tg0, tg1);
+        // The blocks in order, each overwriting what the one before put past
+        // its end.
+        const slots_past dst_past = save_past(dst_keys, dst_tags, lo + m);
+        put_block(dst_keys, dst_tags, lo, l, kl0, kl1, tl0, tl1);
+        put_block(dst_keys, dst_tags, equal_lo, e, p, p, te0, te1);
+        put_block(dst_keys, dst_tags, greater_lo, g, kg0, kg1, tg0, tg1);
+        restore_past(dst_past);
+        // Settled pieces home, in order: lo when the less block holds it
+        // alone, the equal block, hi when the greater block holds it alone.
+        // What lands beside them is a block of two or more, whose own pass
+        // writes it later, or past the range.
         if (source_is_final) {
-            put_block(src_keys, src_tags, equal_lo, count, e, p, p, te0, te1);
-            if (l == 1) put_lanes(src_keys, src_tags, lo, count, 0, 1, kl0, tl0);
-            if (g == 1) put_lanes(src_keys, src_tags, greater_lo, count, 0, 1, kg0, tg0);
+            const slots_past src_past = save_past(src_keys, src_tags, lo + m);
+            if (l == 1) put_lanes(src_keys, src_tags, lo, kl0, tl0);
+            put_block(src_keys, src_tags, equal_lo, e, p, p, te0, te1);
+            if (g == 1) put_lanes(src_keys, src_tags, greater_lo, kg0, tg0);
+            restore_past(src_past);
         }
 
         std::swap(src_keys, dst_keys);
@@ -243,10 +258,10 @@ DOLVANE_AVX2 void register_passes_9_16(uint32_t* src_keys, uint32_t* src_tags, u
         const bool greater_first = l >= 2 && g >= 2 && l > g;
         if (less_first) {
             // l <= g and l + g <= 16: one vector.
-            register_passes_2_8(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl0, tl0, source_is_final, count, probe,
+            register_passes_2_8(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl0, tl0, source_is_final, probe,
                           level, stack_depth + 1);
         } else if (greater_first) {
-            register_passes_2_8(src_keys, src_tags, dst_keys, dst_tags, greater_lo, g, kg0, tg0, source_is_final, count,
+            register_passes_2_8(src_keys, src_tags, dst_keys, dst_tags, greater_lo, g, kg0, tg0, source_is_final,
                           probe, level, stack_depth + 1);
         }
         if (g >= 2 && !greater_first) {
@@ -266,27 +281,27 @@ DOLVANE_AVX2 void register_passes_9_16(uint32_t* src_keys, uint32_t* src_tags, u
             return;
         }
         if (m <= 8) {
-            register_passes_2_8(src_keys, src_tags, dst_keys, dst_tags, lo, m, k0, t0, source_is_final, count, probe, level,
+            register_passes_2_8(src_keys, src_tags, dst_keys, dst_tags, lo, m, k0, t0, source_is_final, probe, level,
                           stack_depth);
             return;
         }
     }
 }
 
-// The passes over lo..hi, of 2 to 16 elements, and every pass below them, in
-// arrays of count elements, at least 8.
+// The passes over lo..hi, of 2 to 16 elements, and every pass below them,
+// in arrays that hold eight slots past hi.
 template <class Probe>
-DOLVANE_AVX2 void register_passes_2_16(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final,
-                               size_t count, Probe& probe, uint32_t level, uint32_t stack_depth)
+DOLVANE_AVX2 void register_passes_2_16(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi,
+                                       bool source_is_final, Probe& probe, uint32_t level, uint32_t stack_depth)
 {
     const uint32_t m = hi - lo + 1;
     if (m <= 8) {
-        register_passes_2_8(src.keys, src.tags, dst.keys, dst.tags, lo, m, get_lanes(src.keys, lo, count),
-                      get_lanes(src.tags, lo, count), source_is_final, count, probe, level, stack_depth);
+        register_passes_2_8(src.keys, src.tags, dst.keys, dst.tags, lo, m, get_lanes(src.keys, lo),
+                            get_lanes(src.tags, lo), source_is_final, probe, level, stack_depth);
     } else {
-        register_passes_9_16(src.keys, src.tags, dst.keys, dst.tags, lo, m, get_lanes(src.keys, lo, count),
-                       get_lanes(src.keys, lo + 8, count), get_lanes(src.tags, lo, count),
-                       get_lanes(src.tags, lo + 8, count), source_is_final, count, probe, level, stack_depth);
+        register_passes_9_16(src.keys, src.tags, dst.keys, dst.tags, lo, m, get_lanes(src.keys, lo),
+                             get_lanes(src.keys, lo + 8), get_lanes(src.tags, lo), get_lanes(src.tags, lo + 8),
+                             source_is_final, probe, level, stack_depth);
     }
 }
 

@@ -117,22 +117,10 @@ struct avx512_registers {
     }
 };
 
-// In arrays of count, at least 8 elements: every load and store of the
-// AVX2 registers' passes spans eight slots of them.
-struct avx2_registers {
-    static constexpr uint32_t max = 16;
-    uint32_t count;
-    template <class Probe>
-    void passes(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi, bool source_is_final, Probe& probe,
-                uint32_t level, uint32_t stack_depth) const
-    {
-        dolvane::avx2::register_passes_2_16(src, dst, lo, hi, source_is_final, count, probe, level, stack_depth);
-    }
-};
-
 // Where the arrays reach 8 slots past the range, as they do for all but the
-// last few ranges of an array; else the scalar passes, which hand ranges of
-// up to 16 on to the registers.
+// last few ranges of an array: the AVX2 passes store whole vectors and put
+// back what they stored past the range. The last few take the scalar
+// passes, with every pass below them.
 struct avx2_vectors {
     static constexpr uint32_t max = 63;
     uint32_t count;
@@ -141,11 +129,11 @@ struct avx2_vectors {
                 uint32_t level, uint32_t stack_depth) const
     {
         if (size_t{hi} + 9 <= count) {
-            dolvane::avx2::vector_passes_17_63(src.keys, src.tags, dst.keys, dst.tags, lo, hi, source_is_final, count,
-                                         probe, level, stack_depth);
+            dolvane::avx2::vector_passes_17_63(src.keys, src.tags, dst.keys, dst.tags, lo, hi, source_is_final,
+                                               probe, level, stack_depth);
         } else {
-            scalar_short_ranges<avx2_registers>{{count}}.passes(src, dst, lo, hi, source_is_final, probe, level,
-                                                                stack_depth);
+            scalar_short_ranges<dolvane::scalar::no_handoff>{}.passes(src, dst, lo, hi, source_is_final, probe,
+                                                                      level, stack_depth);
         }
     }
 };

@@ -18,17 +18,15 @@ namespace dolvane {
 namespace avx2 {
 
 // The lanes of keys and tags that mask selects, in lane order, to slots
-// at.. of the pair, advancing at. All eight slots are written but those from
-// end on: what lies past the selected lanes is overwritten by the next piece
-// of the range.
-DOLVANE_AVX2 inline void put_piece(uint32_t* to_keys, uint32_t* to_tags, size_t& at, size_t end, unsigned mask,
-                                   __m256i keys, __m256i tags, bool permute_keys)
+// at.. of the pair, advancing at. All eight slots are written: what lies
+// past the selected lanes is overwritten by the next piece of the range, or
+// lies past the range, where the caller puts back what was there.
+DOLVANE_AVX2 inline void put_piece(uint32_t* to_keys, uint32_t* to_tags, size_t& at, unsigned mask, __m256i keys,
+                                   __m256i tags, bool permute_keys)
 {
     const __m256i from = compress_indices(mask);
-    const __m256i write = first_lanes_mask(static_cast<uint32_t>(end - at < 8 ? end - at : 8));
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(to_keys + at), write,
-                           permute_keys ? _mm256_permutevar8x32_epi32(keys, from) : keys);
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(to_tags + at), write, _mm256_permutevar8x32_epi32(tags, from));
+    put_lanes(to_keys, to_tags, at, permute_keys ? _mm256_permutevar8x32_epi32(keys, from) : keys,
+              _mm256_permutevar8x32_epi32(tags, from));
     at += static_cast<size_t>(_mm_popcnt_u32(mask));
 }
 
@@ -36,7 +34,7 @@ DOLVANE_AVX2 inline void put_piece(uint32_t* to_keys, uint32_t* to_tags, size_t&
 // and of tags with no loop: each class of each vector is gathered by its
 // table row and put at its block's cursor, the less pieces first, then the
 // equal and the greater ones. Reads slots lo .. lo + 8 * V - 1, at most
-// hi + 7, and writes none past hi. Returns the counts in l, e and g.
+// hi + 7, and writes up to hi + 7. Returns the counts in l, e and g.
 template <size_t V>
 DOLVANE_AVX2 inline void pass_in_vectors(const uint32_t* src_keys, const uint32_t* src_tags, uint32_t* dst_keys,
                                          uint32_t* dst_tags, uint32_t lo, uint32_t hi, uint32_t pivot, uint32_t& l,
@@ -71,38 +69,39 @@ DOLVANE_AVX2 inline void pass_in_vectors(const uint32_t* src_keys, const uint32_
         eq[j] = lane_bits(_mm256_cmpeq_epi32(k[j], p)) & in_range;  // distribution test, each vector
         gt[j] = lane_bits(_mm256_cmpgt_epi32(kb, pb)) & in_range;  // distribution test, each vector
     }
-    const size_t end = size_t{hi} + 1;
     size_t at = lo;
     // The tags loaded where they are put: V vectors of each would not all
     // fit in the registers.
     const auto* tags = reinterpret_cast<const __m256i*>(src_tags + lo);
-    for (size_t j = 0; j < V; ++j) put_piece(dst_keys, dst_tags, at, end, lt[j], k[j], _mm256_loadu_si256(tags + j), true);
-    for (size_t j = 0; j < V; ++j) put_piece(dst_keys, dst_tags, at, end, eq[j], p, _mm256_loadu_si256(tags + j), false);
-    for (size_t j = 0; j < V; ++j) put_piece(dst_keys, dst_tags, at, end, gt[j], k[j], _mm256_loadu_si256(tags + j), true);
+    for (size_t j = 0; j < V; ++j) put_piece(dst_keys, dst_tags, at, lt[j], k[j], _mm256_loadu_si256(tags + j), true);
+    for (size_t j = 0; j < V; ++j) put_piece(dst_keys, dst_tags, at, eq[j], p, _mm256_loadu_si256(tags + j), false);
+    for (size_t j = 0; j < V; ++j) put_piece(dst_keys, dst_tags, at, gt[j], k[j], _mm256_loadu_si256(tags + j), true);
 }
 
 // The passes over lo..hi, of up to 63 elements, and every pass below them:
-// ranges of up to 16 in registers (register_passes_2_16), longer ones one pass at a
-// time by pass_in_vectors. Through the pass loop such a range costs nearly
+// ranges of up to 16 in registers (register_passes_2_16), longer ones one
+// pass at a time by pass_in_vectors. Through the pass loop such a range costs nearly
 // twice its elements' worth, in its loops' set-up and tails and its blocks'
 // room checks, which these passes do not have. Its loads and stores span
 // no slot past hi + 8 (a block's last piece, stored at hi + 1 with no lane
-// written), so it needs hi + 9 <= count; the passes below stay within it.
+// of its own), so the arrays must reach that far; the passes below stay
+// within it.
 template <class Probe>
-DOLVANE_AVX2 void vector_passes_17_63(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys, uint32_t* dst_tags,
-                                uint32_t lo, uint32_t hi, bool source_is_final, size_t count, Probe& probe,
-                                uint32_t level, uint32_t stack_depth)
+DOLVANE_AVX2 void vector_passes_17_63(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys,
+                                      uint32_t* dst_tags, uint32_t lo, uint32_t hi, bool source_is_final,
+                                      Probe& probe, uint32_t level, uint32_t stack_depth)
 {
     for (;;) {
         const uint32_t m = hi - lo + 1;
         if (m <= 16) {
-            register_passes_2_16({src_keys, src_tags}, {dst_keys, dst_tags}, lo, hi, source_is_final, count, probe, level,
-                         stack_depth);
+            register_passes_2_16({src_keys, src_tags}, {dst_keys, dst_tags}, lo, hi, source_is_final, probe, level,
+                                 stack_depth);
             return;
         }
         const uint32_t pivot = src_keys[lo + m / 2];
         probe.pass(lo, hi, pivot, level, stack_depth, false, true);
         uint32_t l, e, g;
+        const slots_past dst_past = save_past(dst_keys, dst_tags, size_t{hi} + 1);
         switch ((m + 7) / 8) {
         case 3: pass_in_vectors<3>(src_keys, src_tags, dst_keys, dst_tags, lo, hi, pivot, l, e, g); break;
         case 4: pass_in_vectors<4>(src_keys, src_tags, dst_keys, dst_tags, lo, hi, pivot, l, e, g); break;
@@ -111,21 +110,21 @@ DOLVANE_AVX2 void vector_passes_17_63(uint32_t* src_keys, uint32_t* src_tags, ui
         case 7: pass_in_vectors<7>(src_keys, src_tags, dst_keys, dst_tags, lo, hi, pivot, l, e, g); break;
         default: pass_in_vectors<8>(src_keys, src_tags, dst_keys, dst_tags, lo, hi, pivot, l, e, g); break;
         }
+        restore_past(dst_past);
         const uint32_t less_hi = lo + l - 1;
         const uint32_t greater_lo = lo + l + e;
         if (source_is_final) {
             // Settled pieces home: the equal block, and lo and hi when their
             // block holds at most one element; always one run, mostly short,
-            // copied eight slots at a time with no branch on its length.
+            // copied eight slots at a time with no branch on its length. The
+            // last eight reach into the greater block, whose own pass writes
+            // it later, or past the range.
             const uint32_t home_hi = g < 2 ? hi : greater_lo - 1;
+            const slots_past src_past = save_past(src_keys, src_tags, size_t{hi} + 1);
             for (uint32_t x = l < 2 ? lo : lo + l; x <= home_hi; x += 8) {
-                const uint32_t n = home_hi - x + 1;
-                const __m256i write = first_lanes_mask(n < 8 ? n : 8);
-                _mm256_maskstore_epi32(reinterpret_cast<int*>(src_keys + x), write,
-                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst_keys + x)));
-                _mm256_maskstore_epi32(reinterpret_cast<int*>(src_tags + x), write,
-                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst_tags + x)));
+                put_lanes(src_keys, src_tags, x, get_lanes(dst_keys, x), get_lanes(dst_tags, x));
             }
+            restore_past(src_past);
         }
         std::swap(src_keys, dst_keys);
         std::swap(src_tags, dst_tags);
@@ -135,11 +134,11 @@ DOLVANE_AVX2 void vector_passes_17_63(uint32_t* src_keys, uint32_t* src_tags, ui
         // is written out again here).
         if (l >= 2 && g >= 2) {
             if (l <= g) {
-                vector_passes_17_63(src_keys, src_tags, dst_keys, dst_tags, lo, less_hi, source_is_final, count, probe,
+                vector_passes_17_63(src_keys, src_tags, dst_keys, dst_tags, lo, less_hi, source_is_final, probe,
                               level, stack_depth + 1);
                 lo = greater_lo;
             } else {
-                vector_passes_17_63(src_keys, src_tags, dst_keys, dst_tags, greater_lo, hi, source_is_final, count, probe,
+                vector_passes_17_63(src_keys, src_tags, dst_keys, dst_tags, greater_lo, hi, source_is_final, probe,
                               level, stack_depth + 1);
                 hi = less_hi;
             }
