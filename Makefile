@@ -7,6 +7,8 @@
 # make arm64-model: llvm-mca's models of ARM cores on the dolvane sort's short
 #                   passes in the ARM build, before and after its NEON
 #                   registers' passes.
+# make model: llvm-mca's models of x86 cores on each contender's sort, in the
+#             64-bit and 32-bit trees' code.
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE := build/release
@@ -43,7 +45,7 @@ BENCH_OUT := build/bench
 BENCH_FLAGS ?= --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true
 
-.PHONY: all run test build bench sanitize linux32 arm64 arm64-model windows fuzz fuzz-build deps unit-deps test-deps clean
+.PHONY: all run test build bench sanitize linux32 arm64 arm64-model model windows fuzz fuzz-build deps unit-deps test-deps clean
 
 all: build
 
@@ -98,6 +100,11 @@ arm64: deps
 arm64-model: arm64
 	@scripts/ensure-packages $(MODEL_PACKAGES)
 	scripts/mca-small-passes --build $(ARM64) $(MODEL_FLAGS)
+
+# The model's cycles an element per x86 core, each sort traced under QEMU.
+model: build linux32
+	@scripts/ensure-packages $(MODEL_PACKAGES)
+	scripts/mca-x86 --release $(RELEASE) --linux32 $(LINUX32) $(MODEL_FLAGS)
 
 # sortbench.exe for 32-bit and 64-bit Windows; the 64-bit build also holds
 # the unit tests, to run under Wine.
