@@ -14,8 +14,9 @@
 #include "sort_probe.h"
 #include "words.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || (defined(__i386__) && defined(__GNUC__))
 #include <emmintrin.h>
+#define MERGE_SSE2 1
 #endif
 
 namespace {
@@ -48,21 +49,53 @@ struct recording_probe {
     void merged(uint32_t lo, uint32_t hi) { out.merges.push_back({lo, hi}); }
 };
 
-// The copies that start a merge of lo..mid | mid+1..hi: the left run into the
-// same scratch slots as is, the right run reversed. Inline loops rather than
-// memcpy: most merges are short, and a library call per run costs more than
-// the copy itself there.
-inline void copy_runs(const uint32_t* keys, const uint32_t* tags, uint32_t* scratch_keys, uint32_t* scratch_tags,
-                      size_t lo, size_t mid, size_t hi)
-{
-    size_t t = lo;
+// Whether every CPU this is built for has SSE2: all 64-bit x86 ones do; of
+// the 32-bit ones, merge_sort_with asks.
 #if defined(__SSE2__)
+constexpr bool sse2_baseline = true;
+#define MERGE_SSE2_TARGET __attribute__((always_inline))
+#else
+constexpr bool sse2_baseline = false;
+#define MERGE_SSE2_TARGET __attribute__((target("sse2")))
+#endif
+
+#if defined(MERGE_SSE2)
+// The copies of a merge of lo..mid | mid+1..hi four words at a time, from
+// slot t of the left run and word r of the reversed right run on, as far as
+// whole vectors go; t and r say where they stopped.
+MERGE_SSE2_TARGET inline void copy_runs_sse2(const uint32_t* keys, const uint32_t* tags, uint32_t* scratch_keys,
+                                             uint32_t* scratch_tags, size_t mid, size_t hi, size_t& t, size_t& r)
+{
     for (; t + 4 <= mid + 1; t += 4) {
         const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + t));
         const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags + t));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(scratch_keys + t), k);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(scratch_tags + t), g);
     }
+    uint32_t* reversed_keys = scratch_keys + mid + 1;
+    uint32_t* reversed_tags = scratch_tags + mid + 1;
+    for (; r + 4 <= hi - mid; r += 4) {
+        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + hi - r - 3));
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags + hi - r - 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(reversed_keys + r), _mm_shuffle_epi32(k, 0x1B));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(reversed_tags + r), _mm_shuffle_epi32(g, 0x1B));
+    }
+}
+#endif
+
+// The copies that start a merge of lo..mid | mid+1..hi: the left run into the
+// same scratch slots as is, the right run reversed. Inline loops rather than
+// memcpy: most merges are short, and a library call per run costs more than
+// the copy itself there. Sse2: four words at a time where the CPU has it
+// (out of line where the build's baseline lacks it).
+template <bool Sse2>
+inline void copy_runs(const uint32_t* keys, const uint32_t* tags, uint32_t* scratch_keys, uint32_t* scratch_tags,
+                      size_t lo, size_t mid, size_t hi)
+{
+    size_t t = lo;
+    size_t r = 0;
+#if defined(MERGE_SSE2)
+    if constexpr (Sse2) copy_runs_sse2(keys, tags, scratch_keys, scratch_tags, mid, hi, t, r);
 #endif
     for (; t <= mid; ++t) {
         scratch_keys[t] = keys[t];
@@ -72,15 +105,6 @@ inline void copy_runs(const uint32_t* keys, const uint32_t* tags, uint32_t* scra
     const size_t right = hi - mid;
     uint32_t* reversed_keys = scratch_keys + mid + 1;
     uint32_t* reversed_tags = scratch_tags + mid + 1;
-    size_t r = 0;
-#if defined(__SSE2__)
-    for (; r + 4 <= right; r += 4) {
-        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + hi - r - 3));
-        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags + hi - r - 3));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(reversed_keys + r), _mm_shuffle_epi32(k, 0x1B));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(reversed_tags + r), _mm_shuffle_epi32(g, 0x1B));
-    }
-#endif
     for (; r < right; ++r) {
         reversed_keys[r] = keys[hi - r];
         reversed_tags[r] = tags[hi - r];
@@ -177,6 +201,56 @@ inline size_t left_run_steps(uint32_t* __restrict keys, uint32_t* __restrict tag
             : "cc", "memory");
         return s;
     }
+#elif defined(__i386__) && defined(__GNUC__)
+    if constexpr (!Probe::counts_key_tests) {
+        // Seven registers, all the 32-bit machine has: the two runs' cursors
+        // (pointers into the scratch keys), their candidates, the output
+        // cursor and two temporaries; the tags' distances from the keys stay
+        // in memory. Each run's next candidate is loaded from beside its
+        // cursor as it stands before the step, so the load need not wait for
+        // the step's comparison, only the conditional move that takes it.
+        const uint32_t* left = scratch_keys + i;
+        const uint32_t* right = scratch_keys + j;
+        const uint32_t* const left_last = scratch_keys + mid;
+        uint32_t a = *left, b = *right;
+        uint32_t* out = keys + k;
+        const ptrdiff_t scratch_tags_from_keys =
+            reinterpret_cast<const char*>(scratch_tags) - reinterpret_cast<const char*>(scratch_keys);
+        const ptrdiff_t tags_from_keys = reinterpret_cast<char*>(tags) - reinterpret_cast<char*>(keys);
+        uint32_t word;
+        const uint32_t* t;
+        // CF = b < a sends the right run's candidate.
+        __asm__ volatile(
+            "1:\n\t"
+            "cmpl %[a], %[b]\n\t"
+            "movl %[a], %[word]\n\t"
+            "cmovbl %[b], %[word]\n\t"
+            "movl %[word], (%[out])\n\t"
+            "movl %[left], %[t]\n\t"
+            "cmovbl %[right], %[t]\n\t"
+            "movl %[sd], %[word]\n\t"
+            "movl (%[t],%[word]), %[word]\n\t"
+            "movl %[od], %[t]\n\t"
+            "movl %[word], (%[out],%[t])\n\t"
+            "movl 4(%[left]), %[t]\n\t"
+            "cmovael %[t], %[a]\n\t"
+            "movl -4(%[right]), %[t]\n\t"
+            "cmovbl %[t], %[b]\n\t"
+            "leal 4(%[left]), %[t]\n\t"
+            "cmovael %[t], %[left]\n\t"
+            "leal -4(%[right]), %[t]\n\t"
+            "cmovbl %[t], %[right]\n\t"
+            "addl $4, %[out]\n\t"
+            "cmpl %[last], %[left]\n\t"
+            "jbe 1b"
+            : [left] "+r"(left), [right] "+r"(right), [a] "+r"(a), [b] "+r"(b), [out] "+r"(out), [word] "=&r"(word),
+              [t] "=&r"(t)
+            : [sd] "m"(scratch_tags_from_keys), [od] "m"(tags_from_keys), [last] "m"(left_last)
+            : "cc", "memory");
+        i = static_cast<size_t>(left - scratch_keys);
+        j = static_cast<size_t>(right - scratch_keys);
+        return static_cast<size_t>(out - (keys + k));
+    }
 #endif
     size_t s = 0;
     for (; i <= mid; ++s) merge_step<false>(keys, tags, scratch_keys, scratch_tags, k + s, mid, i, j, probe);
@@ -211,7 +285,7 @@ void merge_sort_small(uint32_t* keys, uint32_t* tags, uint32_t* scratch_keys, ui
         merge_sort_small<left>(keys, tags, scratch_keys, scratch_tags, lo, probe);
         merge_sort_small<N - left>(keys + left, tags + left, scratch_keys + left, scratch_tags + left, lo + left,
                                    probe);
-        copy_runs(keys, tags, scratch_keys, scratch_tags, 0, left - 1, N - 1);
+        copy_runs<sse2_baseline>(keys, tags, scratch_keys, scratch_tags, 0, left - 1, N - 1);
         if constexpr (N >= 5) {
             merge_back(keys, tags, scratch_keys, scratch_tags, 0, left - 1, N - 1, probe);
         } else {
@@ -240,7 +314,8 @@ constexpr small_sort_fn<Probe> small_sorts[17] = {
 };
 
 // Sorts lo..hi of keys/tags stably; touches scratch slots lo..hi only.
-template <class Probe>
+// Sse2: the CPU has it.
+template <bool Sse2, class Probe>
 void merge_sort_range(uint32_t* keys, uint32_t* tags, uint32_t lo, uint32_t hi, uint32_t* scratch_keys,
                       uint32_t* scratch_tags, Probe& probe)
 {
@@ -251,11 +326,26 @@ void merge_sort_range(uint32_t* keys, uint32_t* tags, uint32_t lo, uint32_t hi, 
     }
     // (lo + hi) / 2 without the sum, which wraps once lo + hi reaches 2^32.
     const uint32_t mid = lo + (hi - lo) / 2;
-    merge_sort_range(keys, tags, lo, mid, scratch_keys, scratch_tags, probe);
-    merge_sort_range(keys, tags, mid + 1, hi, scratch_keys, scratch_tags, probe);
-    copy_runs(keys, tags, scratch_keys, scratch_tags, lo, mid, hi);
+    merge_sort_range<Sse2>(keys, tags, lo, mid, scratch_keys, scratch_tags, probe);
+    merge_sort_range<Sse2>(keys, tags, mid + 1, hi, scratch_keys, scratch_tags, probe);
+    copy_runs<Sse2>(keys, tags, scratch_keys, scratch_tags, lo, mid, hi);
     merge_back(keys, tags, scratch_keys, scratch_tags, lo, mid, hi, probe);
     probe.merged(lo, hi);
+}
+
+// merge_sort_range, with SSE2's copies where the CPU has them.
+template <class Probe>
+void merge_sort_range_here(uint32_t* keys, uint32_t* tags, uint32_t lo, uint32_t hi, uint32_t* scratch_keys,
+                           uint32_t* scratch_tags, Probe& probe)
+{
+#if defined(MERGE_SSE2) && !defined(__SSE2__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("sse2")) {
+        merge_sort_range<true>(keys, tags, lo, hi, scratch_keys, scratch_tags, probe);
+        return;
+    }
+#endif
+    merge_sort_range<sse2_baseline>(keys, tags, lo, hi, scratch_keys, scratch_tags, probe);
 }
 
 template <class Probe>
@@ -266,7 +356,7 @@ void merge_sort_with(uint32_t* keys, uint32_t* tags, uint32_t count, Probe& prob
     if (count == 0) return;
     uint32_t* scratch_keys = allocate_words(count);
     uint32_t* scratch_tags = allocate_words(count);
-    merge_sort_range(keys, tags, 0, count - 1, scratch_keys, scratch_tags, probe);
+    merge_sort_range_here(keys, tags, 0, count - 1, scratch_keys, scratch_tags, probe);
     release_words(scratch_keys);
     release_words(scratch_tags);
 }
@@ -289,5 +379,5 @@ void merge_sort_range_probed(uint32_t* keys, uint32_t* tags, uint32_t lo, uint32
                              uint32_t* scratch_tags, sort_probe& probe)
 {
     recording_probe recorder{probe};
-    merge_sort_range(keys, tags, lo, hi, scratch_keys, scratch_tags, recorder);
+    merge_sort_range_here(keys, tags, lo, hi, scratch_keys, scratch_tags, recorder);
 }

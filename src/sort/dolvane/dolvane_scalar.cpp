@@ -10,7 +10,8 @@ namespace dolvane {
 
 // Three separate tests per key; free of branches and of state other than the
 // sums, so the compiler vectorises it with the baseline instruction set.
-class_counts count_scalar(const uint32_t* __restrict keys, size_t lo, size_t hi, uint32_t pivot)
+__attribute__((always_inline)) inline class_counts count_keys(const uint32_t* __restrict keys, size_t lo, size_t hi,
+                                                              uint32_t pivot)
 {
     uint32_t l = 0, e = 0, g = 0;
     // A trip count known up front (no i <= hi) lets the loop vectorise.
@@ -23,6 +24,11 @@ class_counts count_scalar(const uint32_t* __restrict keys, size_t lo, size_t hi,
         g += key > pivot;
     }
     return {l, e, g};
+}
+
+class_counts count_scalar(const uint32_t* __restrict keys, size_t lo, size_t hi, uint32_t pivot)
+{
+    return count_keys(keys, lo, hi, pivot);
 }
 
 // Out of line for the NEON build's tails; split_scalar keeps its own copy
@@ -39,5 +45,17 @@ class_counts split_scalar(pair_arrays src, pair_arrays dst, size_t lo, size_t hi
     distribute(src, dst, lo, hi, pivot, lo, lo + c.less, hi - c.greater + 1);
     return c;
 }
+
+#if defined(DOLVANE_X86) && !defined(__SSE2__)
+// The 32-bit baseline has no SSE2, with which the count vectorises: the CPUs
+// that have it, all but the oldest, take this copy.
+__attribute__((target("sse2"))) class_counts split_scalar_sse2(pair_arrays src, pair_arrays dst, size_t lo, size_t hi,
+                                                               uint32_t pivot)
+{
+    const class_counts c = count_keys(src.keys, lo, hi, pivot);
+    distribute(src, dst, lo, hi, pivot, lo, lo + c.less, hi - c.greater + 1);
+    return c;
+}
+#endif
 
 }  // namespace dolvane

@@ -8,28 +8,16 @@
 
 #include "dolvane_split.h"
 
-#if !(defined(__x86_64__) && defined(__GNUC__))
+#if !(defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)))
 namespace dolvane {
 
 // at, replaced by less_at when key < pivot and by greater_at when key > pivot.
-// A key's class is random, so this must be conditional moves: g++ turns the
-// plain C++ form into branches, hence the x86 assembly: two cmovb, no cmova,
-// as in the 64-bit distribution loop.
+// A key's class is random, so this must be conditional selects, as a test
+// of the machine code checks; x86 takes the distribution in assembly.
 inline size_t cursor_for(uint32_t key, uint32_t pivot, size_t less_at, size_t at, size_t greater_at)
 {
-#if defined(DOLVANE_X86)
-    __asm__("cmp %[key], %[pivot]\n\t"
-            "cmovb %[greater], %[at]\n\t"
-            "cmp %[pivot], %[key]\n\t"
-            "cmovb %[less], %[at]"
-            : [at] "+r"(at)
-            : [key] "r"(key), [pivot] "r"(pivot), [less] "r"(less_at), [greater] "r"(greater_at)
-            : "cc");
-    return at;
-#else
     at = key < pivot ? less_at : at;
     return key > pivot ? greater_at : at;
-#endif
 }
 
 }  // namespace dolvane
@@ -85,6 +73,49 @@ inline void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, u
                      "jnz 1b" DISTRIBUTE_OPERANDS);
 #undef DISTRIBUTE_OPERANDS
 #undef DISTRIBUTE_STEP
+#elif defined(__i386__) && defined(__GNUC__)
+    // Seven registers, all the 32-bit machine has: the source cursor, the
+    // key, the tag, the chosen slot and the three blocks' cursors, as
+    // pointers into dst.keys; the pivot, the end and the tags' distances from
+    // the keys stay in memory. The chosen cursor advances by one slot and
+    // goes back to its block by the flags of the less-or-equal test: for the
+    // greater block a cmova, as no register is left to keep the greater
+    // test's own flags in.
+    if (hi < lo) return;
+    const uint32_t* p = src.keys + lo;
+    const uint32_t* const end = src.keys + hi + 1;
+    uint32_t* less = dst.keys + less_at;
+    uint32_t* equal = dst.keys + equal_at;
+    uint32_t* greater = dst.keys + greater_at;
+    const ptrdiff_t src_tags_from_keys =
+        reinterpret_cast<const char*>(src.tags) - reinterpret_cast<const char*>(src.keys);
+    const ptrdiff_t dst_tags_from_keys = reinterpret_cast<char*>(dst.tags) - reinterpret_cast<char*>(dst.keys);
+    uint32_t key, tag;
+    uint32_t* at;
+    __asm__ volatile(
+        "1:\n\t"
+        "movl (%[p]), %[key]\n\t"
+        "movl %[sd], %[tag]\n\t"
+        "movl (%[p],%[tag]), %[tag]\n\t"
+        "movl %[equal], %[at]\n\t"
+        "cmpl %[key], %[pivot]\n\t"
+        "cmovbl %[greater], %[at]\n\t"
+        "cmpl %[pivot], %[key]\n\t"
+        "cmovbl %[less], %[at]\n\t"
+        "movl %[key], (%[at])\n\t"
+        "movl %[dd], %[key]\n\t"
+        "movl %[tag], (%[at],%[key])\n\t"
+        "leal 4(%[at]), %[at]\n\t"
+        "cmovbl %[at], %[less]\n\t"
+        "cmovel %[at], %[equal]\n\t"
+        "cmoval %[at], %[greater]\n\t"
+        "addl $4, %[p]\n\t"
+        "cmpl %[end], %[p]\n\t"
+        "jb 1b"
+        : [p] "+r"(p), [less] "+r"(less), [equal] "+r"(equal), [greater] "+r"(greater), [key] "=&r"(key),
+          [tag] "=&r"(tag), [at] "=&r"(at)
+        : [pivot] "m"(pivot), [end] "m"(end), [sd] "m"(src_tags_from_keys), [dd] "m"(dst_tags_from_keys)
+        : "cc", "memory");
 #else
     const uint32_t* __restrict src_keys = src.keys;
     const uint32_t* __restrict src_tags = src.tags;

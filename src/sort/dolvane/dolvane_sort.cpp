@@ -41,7 +41,12 @@ split_fn split_of(dolvane_variant variant)
     case dolvane_variant::neon: return dolvane::split_neon;
 #endif
     case dolvane_variant::dispatched: return split_of(dolvane_dispatched_variant());
-    default: return dolvane::split_scalar;
+    default:
+#if defined(DOLVANE_X86) && !defined(__SSE2__)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("sse2")) return dolvane::split_scalar_sse2;
+#endif
+        return dolvane::split_scalar;
     }
 }
 

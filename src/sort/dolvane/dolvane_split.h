@@ -43,6 +43,10 @@ class_counts split_scalar(pair_arrays src, pair_arrays dst, size_t lo, size_t hi
 // range of at least 8.
 class_counts split_avx2(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot);
 class_counts split_avx512(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot);
+#if !defined(__SSE2__)
+// split_scalar with its count vectorised, for CPUs with SSE2.
+class_counts split_scalar_sse2(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot);
+#endif
 #endif
 
 #if defined(__GNUC__) && defined(__aarch64__)
