@@ -1,6 +1,7 @@
 # make run: release build of the program alone, then the benchmark.
 # make test: release, sanitizer, 32-bit Linux, 64-bit ARM, Windows and fuzzer
-#            builds, then every test.
+#            builds, each tree's tests as soon as it is built (TEST_TREES
+#            trees at a time).
 # make fuzz: the sorts' fuzzer for FUZZ_SECONDS (600).
 # make bench: the micro-benchmarks against the peers, kept as JSON, a Markdown
 #             table and two charts in build/bench.
@@ -40,12 +41,14 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 600
 
 BENCH_OUT := build/bench
+CHECKS := check-arm64 check-linux32 check-win64 check-release check-sanitize check-fuzz
 # Seven runs of each benchmark in random order, their medians reported: this
 # spreads a noisy neighbour's slow spells over every contender alike.
 BENCH_FLAGS ?= --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true
 
-.PHONY: all run test build bench sanitize linux32 arm64 arm64-model model windows fuzz fuzz-build deps unit-deps test-deps clean
+.PHONY: all run test build bench sanitize linux32 arm64 arm64-model model windows fuzz fuzz-build deps unit-deps test-deps \
+  release-tests $(CHECKS) clean
 
 all: build
 
@@ -128,23 +131,46 @@ fuzz-build:
 fuzz: fuzz-build
 	tests/fuzz/run.sh $(FUZZ)/sort_fuzz $(FUZZ_SECONDS)
 
-test-deps: unit-deps
-	@scripts/ensure-packages $(PEER_PACKAGES) $(BOX_PACKAGES)
+# Every package the tests need, in one install before anything builds: the
+# trees then build and test side by side, and no two installs race.
+TEST_PACKAGES := $(PACKAGES) $(UNIT_PACKAGES) $(PEER_PACKAGES) $(BOX_PACKAGES) $(LINUX32_PACKAGES) \
+  $(ARM64_PACKAGES) $(WINDOWS_PACKAGES) googletest $(FUZZ_PACKAGES)
+# Trees built or tested at a time. The emulated suites (ARM, 32-bit, Wine)
+# run mostly one test a core and wait on their emulators, so they overlap
+# the native builds; the emulated trees come first, as their tests take the
+# longest.
+TEST_TREES ?= 3
 
-test: test-deps build sanitize linux32 arm64 windows fuzz-build
-	@cmake -S . -B $(RELEASE) -DSORTBENCH_TESTS=ON -DSORTBENCH_BENCHMARKS=ON \
-	  -DSORTBENCH_WIN32_EXE=$(abspath $(WIN32))/sortbench.exe -DSORTBENCH_WIN64_EXE=$(abspath $(WIN64))/sortbench.exe >/dev/null
-	@cmake --build $(RELEASE) -j $(JOBS)
+test-deps:
+	@scripts/ensure-packages $(TEST_PACKAGES)
+
+# Each tree's tests start as soon as that tree is built; a failing tree
+# leaves the others running (-k), and make's status is the verdict.
+test: test-deps
 	@prefix=$$(mktemp -d "$${TMPDIR:-/tmp}/sortbench-wine.XXXXXX"); export WINEPREFIX=$$prefix; \
 	  status=0; \
-	  ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS) || status=1; \
-	  ctest --test-dir $(SANITIZE) --output-on-failure -j $(JOBS) || status=1; \
-	  ctest --test-dir $(LINUX32) --output-on-failure -j $(JOBS) || status=1; \
-	  ctest --test-dir $(ARM64) --output-on-failure -j $(JOBS) || status=1; \
-	  ctest --test-dir $(WIN64) --output-on-failure || status=1; \
-	  ctest --test-dir $(FUZZ) --output-on-failure || status=1; \
+	  $(MAKE) -k -j $(TEST_TREES) --output-sync=target $(CHECKS) || status=1; \
 	  wineserver -k >/dev/null 2>&1 || /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true; \
 	  rm -rf "$$prefix"; exit $$status
+
+# The release tree with its tests, which also run the Windows executables.
+release-tests: unit-deps windows
+	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_TESTS=ON -DSORTBENCH_BENCHMARKS=ON \
+	  -DSORTBENCH_WIN32_EXE=$(abspath $(WIN32))/sortbench.exe -DSORTBENCH_WIN64_EXE=$(abspath $(WIN64))/sortbench.exe >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS)
+
+check-release: release-tests
+	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
+check-sanitize: sanitize
+	ctest --test-dir $(SANITIZE) --output-on-failure -j $(JOBS)
+check-linux32: linux32
+	ctest --test-dir $(LINUX32) --output-on-failure -j $(JOBS)
+check-arm64: arm64
+	ctest --test-dir $(ARM64) --output-on-failure -j $(JOBS)
+check-win64: windows
+	ctest --test-dir $(WIN64) --output-on-failure
+check-fuzz: fuzz-build
+	ctest --test-dir $(FUZZ) --output-on-failure
 
 clean:
 	rm -rf build
