@@ -78,9 +78,11 @@ bench: unit-deps
 	  $(BENCH_FLAGS)
 	@scripts/bench-report $(BENCH_OUT)/results.json $(BENCH_OUT)
 
+# The benchmarks are left out: their smoke run means nothing under the
+# sanitizers, and building them there took a tenth of the tree's time.
 sanitize: unit-deps
 	@cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORTBENCH_SANITIZE=ON \
-	  -DSORTBENCH_TESTS=ON -DSORTBENCH_BENCHMARKS=ON >/dev/null
+	  -DSORTBENCH_TESTS=ON -DSORTBENCH_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(SANITIZE) -j $(JOBS)
 
 # 32-bit x86 Linux; its tests run under qemu-i386-static where the kernel
@@ -139,7 +141,7 @@ TEST_PACKAGES := $(PACKAGES) $(UNIT_PACKAGES) $(PEER_PACKAGES) $(BOX_PACKAGES) $
 # run mostly one test a core and wait on their emulators, so they overlap
 # the native builds; the emulated trees come first, as their tests take the
 # longest.
-TEST_TREES ?= 3
+TEST_TREES ?= 2
 
 test-deps:
 	@scripts/ensure-packages $(TEST_PACKAGES)
