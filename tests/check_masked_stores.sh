@@ -15,6 +15,7 @@ found=$(awk '
     op = field[2]; args = field[2]
     sub(/ .*/, "", op)
     sub(/^[^ ]+ +/, "", args)
+    sub(/ *#.*$/, "", args)
     # AT&T order: a store names memory last.
     if (op ~ /^v(p)?maskmov(d|q|ps|pd)$/ && args ~ /\)$/) print fn, op, args
   }' <<<"$code")

@@ -155,6 +155,18 @@ inline void merge_step(uint32_t* __restrict keys, uint32_t* __restrict tags,
     "sbbq $-1, %[i]\n\t"
 #endif
 
+#if defined(__i386__) && defined(__GNUC__)
+// merge_left_run_i386.S
+struct merge_cursors {
+    const uint32_t* left;
+    const uint32_t* right;
+    uint32_t* out;
+};
+extern "C" void sortbench_merge_left_run_i386(merge_cursors* c, const uint32_t* left_last,
+                                              ptrdiff_t scratch_tags_from_keys, ptrdiff_t tags_from_keys)
+    __asm__("sortbench_merge_left_run_i386");
+#endif
+
 // Steps k, k+1, ... of a merge while the left run is not used up: the index
 // test holds on every one of them, so the key test alone picks each element.
 // Requires a left run of 3 or more and a right run of 2 or more, so the
@@ -202,54 +214,17 @@ inline size_t left_run_steps(uint32_t* __restrict keys, uint32_t* __restrict tag
         return s;
     }
 #elif defined(__i386__) && defined(__GNUC__)
-    if constexpr (!Probe::counts_key_tests) {
-        // Seven registers, all the 32-bit machine has: the two runs' cursors
-        // (pointers into the scratch keys), their candidates, the output
-        // cursor and two temporaries; the tags' distances from the keys stay
-        // in memory. Each run's next candidate is loaded from beside its
-        // cursor as it stands before the step, so the load need not wait for
-        // the step's comparison, only the conditional move that takes it.
-        const uint32_t* left = scratch_keys + i;
-        const uint32_t* right = scratch_keys + j;
-        const uint32_t* const left_last = scratch_keys + mid;
-        uint32_t a = *left, b = *right;
-        uint32_t* out = keys + k;
-        const ptrdiff_t scratch_tags_from_keys =
-            reinterpret_cast<const char*>(scratch_tags) - reinterpret_cast<const char*>(scratch_keys);
-        const ptrdiff_t tags_from_keys = reinterpret_cast<char*>(tags) - reinterpret_cast<char*>(keys);
-        uint32_t word;
-        const uint32_t* t;
-        // CF = b < a sends the right run's candidate.
-        __asm__ volatile(
-            "1:\n\t"
-            "cmpl %[a], %[b]\n\t"
-            "movl %[a], %[word]\n\t"
-            "cmovbl %[b], %[word]\n\t"
-            "movl %[word], (%[out])\n\t"
-            "movl %[left], %[t]\n\t"
-            "cmovbl %[right], %[t]\n\t"
-            "movl %[sd], %[word]\n\t"
-            "movl (%[t],%[word]), %[word]\n\t"
-            "movl %[od], %[t]\n\t"
-            "movl %[word], (%[out],%[t])\n\t"
-            "movl 4(%[left]), %[t]\n\t"
-            "cmovael %[t], %[a]\n\t"
-            "movl -4(%[right]), %[t]\n\t"
-            "cmovbl %[t], %[b]\n\t"
-            "leal 4(%[left]), %[t]\n\t"
-            "cmovael %[t], %[left]\n\t"
-            "leal -4(%[right]), %[t]\n\t"
-            "cmovbl %[t], %[right]\n\t"
-            "addl $4, %[out]\n\t"
-            "cmpl %[last], %[left]\n\t"
-            "jbe 1b"
-            : [left] "+r"(left), [right] "+r"(right), [a] "+r"(a), [b] "+r"(b), [out] "+r"(out), [word] "=&r"(word),
-              [t] "=&r"(t)
-            : [sd] "m"(scratch_tags_from_keys), [od] "m"(tags_from_keys), [last] "m"(left_last)
-            : "cc", "memory");
-        i = static_cast<size_t>(left - scratch_keys);
-        j = static_cast<size_t>(right - scratch_keys);
-        return static_cast<size_t>(out - (keys + k));
+    // Worth its call from the merges of more than 16 elements on: the
+    // shorter ones, unrolled, take the C++ steps.
+    if (!Probe::counts_key_tests && mid - i >= 8) {
+        merge_cursors c{scratch_keys + i, scratch_keys + j, keys + k};
+        sortbench_merge_left_run_i386(
+            &c, scratch_keys + mid,
+            static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(scratch_tags) - reinterpret_cast<uintptr_t>(scratch_keys)),
+            static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(tags) - reinterpret_cast<uintptr_t>(keys)));
+        i = static_cast<size_t>(c.left - scratch_keys);
+        j = static_cast<size_t>(c.right - scratch_keys);
+        return static_cast<size_t>(c.out - (keys + k));
     }
 #endif
     size_t s = 0;

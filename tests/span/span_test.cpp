@@ -29,6 +29,7 @@ struct region {
 };
 std::vector<region> regions;
 size_t strays = 0;
+size_t checks = 0;  // every span checked, strays or not
 std::string first_stray;
 uintptr_t stack_top = 0;  // an address in the test's frame: the passes' frames lie below it
 
@@ -70,6 +71,7 @@ void reset_regions()
 
 void span_check(const void* at, size_t bytes)
 {
+    ++checks;
     const auto first = reinterpret_cast<uintptr_t>(at);
     for (const region& r : regions) {
         if (first >= r.first && first + bytes <= r.end) return;
@@ -124,6 +126,7 @@ TEST_P(span_checked_passes, whole_sorts_stay_inside_their_arrays)
     std::vector<uint32_t> counts = edge_counts();
     // The AVX2 long passes' steps without room checks start at 2,048.
     for (uint32_t n : {2047u, 2048u, 2049u, 2055u, 4103u, 20000u}) counts.push_back(n);
+    const size_t checks_before = checks;
     for (const auto& what : input_shapes) {
         for (uint32_t n : counts) {
             paired data = with_rising_tags(what.make(n));
@@ -137,6 +140,9 @@ TEST_P(span_checked_passes, whole_sorts_stay_inside_their_arrays)
             ASSERT_EQ(data.tags, expected.tags) << what.name << " n=" << n;
         }
     }
+    // The sorts' loads and stores came through the check: the build was
+    // really compiled with it.
+    EXPECT_GT(checks - checks_before, counts.size());
 }
 
 struct range_shape {

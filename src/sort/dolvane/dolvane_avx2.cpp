@@ -107,7 +107,7 @@ AVX2_TARGET inline void put_tail(const tail_cursor& c, const uint32_t* keys_star
 {
     if (c.tail_from == c.end) return;
     uint32_t* const window = c.end - keys_start >= 8 ? c.end - 8 : const_cast<uint32_t*>(keys_start);
-    const size_t shift = static_cast<size_t>(window - (c.end - 8));  // buffer slot of the window's lane 0
+    const size_t shift = 8 - static_cast<size_t>(c.end - window);  // buffer slot of the window's lane 0
     const __m256i take = avx2::lanes_mask(static_cast<uint32_t>(c.tail_from - window),
                                           static_cast<uint32_t>(c.end - window));
     auto* const keys = reinterpret_cast<__m256i*>(window);

@@ -74,46 +74,46 @@ inline void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, u
 #undef DISTRIBUTE_OPERANDS
 #undef DISTRIBUTE_STEP
 #elif defined(__i386__) && defined(__GNUC__)
-    // Seven registers, all the 32-bit machine has: the source cursor, the
-    // key, the tag, the chosen slot and the three blocks' cursors, as
-    // pointers into dst.keys; the pivot, the end and the tags' distances from
-    // the keys stay in memory. The chosen cursor advances by one slot and
-    // goes back to its block by the flags of the less-or-equal test: for the
-    // greater block a cmova, as no register is left to keep the greater
-    // test's own flags in.
+    // Six registers, what the 32-bit machine leaves where the frame pointer
+    // keeps its own: the source cursor, the three blocks' cursors (pointers
+    // into dst.keys), the key and the chosen slot; the pivot, the end and the
+    // tags' distances from the keys stay in memory. The chosen cursor
+    // advances by one slot and goes back to its block by the flags of the
+    // less-or-equal test (for the greater block a cmova, as no register is
+    // left to keep the greater test's own flags in); the key's register then
+    // fetches the tag, and the slot moves over to the tags.
     if (hi < lo) return;
     const uint32_t* p = src.keys + lo;
     const uint32_t* const end = src.keys + hi + 1;
     uint32_t* less = dst.keys + less_at;
     uint32_t* equal = dst.keys + equal_at;
     uint32_t* greater = dst.keys + greater_at;
-    const ptrdiff_t src_tags_from_keys =
-        reinterpret_cast<const char*>(src.tags) - reinterpret_cast<const char*>(src.keys);
-    const ptrdiff_t dst_tags_from_keys = reinterpret_cast<char*>(dst.tags) - reinterpret_cast<char*>(dst.keys);
-    uint32_t key, tag;
+    const auto src_tags_from_keys = reinterpret_cast<uintptr_t>(src.tags) - reinterpret_cast<uintptr_t>(src.keys);
+    const auto dst_tags_from_keys = reinterpret_cast<uintptr_t>(dst.tags) - reinterpret_cast<uintptr_t>(dst.keys);
+    uint32_t key;
     uint32_t* at;
     __asm__ volatile(
         "1:\n\t"
         "movl (%[p]), %[key]\n\t"
-        "movl %[sd], %[tag]\n\t"
-        "movl (%[p],%[tag]), %[tag]\n\t"
         "movl %[equal], %[at]\n\t"
         "cmpl %[key], %[pivot]\n\t"
         "cmovbl %[greater], %[at]\n\t"
         "cmpl %[pivot], %[key]\n\t"
         "cmovbl %[less], %[at]\n\t"
         "movl %[key], (%[at])\n\t"
-        "movl %[dd], %[key]\n\t"
-        "movl %[tag], (%[at],%[key])\n\t"
-        "leal 4(%[at]), %[at]\n\t"
-        "cmovbl %[at], %[less]\n\t"
-        "cmovel %[at], %[equal]\n\t"
-        "cmoval %[at], %[greater]\n\t"
+        "leal 4(%[at]), %[key]\n\t"
+        "cmovbl %[key], %[less]\n\t"
+        "cmovel %[key], %[equal]\n\t"
+        "cmoval %[key], %[greater]\n\t"
+        "movl %[sd], %[key]\n\t"
+        "movl (%[p],%[key]), %[key]\n\t"
+        "addl %[dd], %[at]\n\t"
+        "movl %[key], (%[at])\n\t"
         "addl $4, %[p]\n\t"
         "cmpl %[end], %[p]\n\t"
         "jb 1b"
         : [p] "+r"(p), [less] "+r"(less), [equal] "+r"(equal), [greater] "+r"(greater), [key] "=&r"(key),
-          [tag] "=&r"(tag), [at] "=&r"(at)
+          [at] "=&r"(at)
         : [pivot] "m"(pivot), [end] "m"(end), [sd] "m"(src_tags_from_keys), [dd] "m"(dst_tags_from_keys)
         : "cc", "memory");
 #else
