@@ -12,13 +12,10 @@ if(NOT EXISTS ${I686_INCLUDE}/asm)
   file(MAKE_DIRECTORY ${I686_INCLUDE})
   file(CREATE_LINK /usr/include/x86_64-linux-gnu/asm ${I686_INCLUDE}/asm SYMBOLIC)
 endif()
-# Not position-independent, as the 32-bit Windows program is not: Debian's
-# default PIE keeps a register for the GOT wherever a loop reads a table,
-# one of the seven the code has; this tree stands in for that program.
-set(CMAKE_C_FLAGS_INIT "-m32 -fno-pie -isystem ${I686_INCLUDE}")
-set(CMAKE_CXX_FLAGS_INIT "-m32 -fno-pie -isystem ${I686_INCLUDE}")
+set(CMAKE_C_FLAGS_INIT "-m32 -isystem ${I686_INCLUDE}")
+set(CMAKE_CXX_FLAGS_INIT "-m32 -isystem ${I686_INCLUDE}")
 set(CMAKE_ASM_FLAGS_INIT -m32)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32 -no-pie")
+set(CMAKE_EXE_LINKER_FLAGS_INIT -m32)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT -m32)
 set(CMAKE_MODULE_LINKER_FLAGS_INIT -m32)
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
