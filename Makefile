@@ -79,10 +79,11 @@ bench: unit-deps
 	@scripts/bench-report $(BENCH_OUT)/results.json $(BENCH_OUT)
 
 # The benchmarks are left out: their smoke run means nothing under the
-# sanitizers, and building them there took a tenth of the tree's time.
+# sanitizers, and building them there took a tenth of the tree's time. Line
+# tables (-g1) are all a sanitizer's report needs, and cost less to build.
 sanitize: unit-deps
 	@cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORTBENCH_SANITIZE=ON \
-	  -DSORTBENCH_TESTS=ON -DSORTBENCH_BENCHMARKS=OFF >/dev/null
+	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DSORTBENCH_TESTS=ON -DSORTBENCH_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(SANITIZE) -j $(JOBS)
 
 # 32-bit x86 Linux; its tests run under qemu-i386-static where the kernel
