@@ -139,9 +139,9 @@ fuzz: fuzz-build
 TEST_PACKAGES := $(PACKAGES) $(UNIT_PACKAGES) $(PEER_PACKAGES) $(BOX_PACKAGES) $(LINUX32_PACKAGES) \
   $(ARM64_PACKAGES) $(WINDOWS_PACKAGES) googletest $(FUZZ_PACKAGES)
 # Trees built or tested at a time. The emulated suites (ARM, 32-bit, Wine)
-# run mostly one test a core and wait on their emulators, so they overlap
-# the native builds; the emulated trees come first, as their tests take the
-# longest.
+# run one emulator process a test and keep the cores busy as the builds do,
+# so the loop's time is its CPU time; the emulated trees come first, as
+# their single longest tests would otherwise end it.
 TEST_TREES ?= 2
 
 test-deps:

@@ -50,7 +50,7 @@ struct recording_probe {
 };
 
 // Whether every CPU this is built for has SSE2: all 64-bit x86 ones do; of
-// the 32-bit ones, merge_sort_with asks.
+// the 32-bit ones, merge_sort_range_here asks.
 #if defined(__SSE2__)
 constexpr bool sse2_baseline = true;
 #define MERGE_SSE2_TARGET __attribute__((always_inline))
