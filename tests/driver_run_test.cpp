@@ -78,14 +78,49 @@ void sort_keys_alone(uint32_t* keys, uint32_t count)
     for (uint32_t k = 0; k < key_limit; ++k) to = std::fill_n(to, times[k], k);
 }
 
+// The real sorts run in the fresh-data test, where the driver's checks pass
+// their results at every size; the runs about how the driver ends and what it
+// prints sort with this stand-in, stable and linear: the real sorts under
+// the emulators took most of this suite's time there, and the whole-program
+// tests run them through the real driver again.
+bool real_sorts = false;
+
+// Keys and tags in key order, equal keys in their input order: by counting
+// where the keys are below 2^15, as the program's are.
+void stand_in_sort(uint32_t* keys, uint32_t* tags, uint32_t count)
+{
+    constexpr uint32_t key_limit = 1u << 15;
+    std::vector<uint32_t> k(keys, keys + count), t(tags, tags + count);
+    if (std::any_of(keys, keys + count, [](uint32_t x) { return x >= key_limit; })) {
+        std::vector<uint32_t> order(count);
+        for (uint32_t i = 0; i < count; ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return k[a] < k[b]; });
+        for (uint32_t i = 0; i < count; ++i) {
+            keys[i] = k[order[i]];
+            tags[i] = t[order[i]];
+        }
+        return;
+    }
+    std::vector<uint32_t> start(key_limit + 1);
+    for (uint32_t i = 0; i < count; ++i) ++start[k[i] + 1];
+    for (uint32_t x = 1; x <= key_limit; ++x) start[x] += start[x - 1];
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t to = start[k[i]]++;
+        keys[to] = k[i];
+        tags[to] = t[i];
+    }
+}
+
 void sort_with(fault f, sort_fn sort, uint32_t* keys, uint32_t* tags, uint32_t count)
 {
     if (f == fault::keys_sorted_alone) {
         sort_keys_alone(keys, count);
     } else if (f == fault::every_key_one) {
         std::fill(keys, keys + count, 1u);
-    } else {
+    } else if (real_sorts) {
         sort(keys, tags, count);
+    } else {
+        stand_in_sort(keys, tags, count);
     }
 }
 
@@ -156,9 +191,9 @@ std::string expected_sizes(uint32_t sizes, int64_t merge_ms, int64_t dolvane_ms)
 TEST(driver_run, totals_exactly_the_gap_apart_run_all_sizes_on_fresh_data)
 {
     // 3 x 5001 against 3 x 1: exactly 15000 ms apart, which is no early decision.
-    fingerprint_inputs = true;
+    fingerprint_inputs = real_sorts = true;
     const run_outcome r = run(5001, 1);
-    fingerprint_inputs = false;
+    fingerprint_inputs = real_sorts = false;
     EXPECT_EQ(r.status, exit_ok);
     EXPECT_EQ(fake().output, expected_sizes(8, 5001, 1) + dolvane_faster);
     EXPECT_TRUE(fake().box_texts.empty());
