@@ -13,6 +13,9 @@
 // step's comparison, only the conditional move that takes it.
         .text
         .globl sortbench_merge_left_run_i386
+#if defined(__ELF__)
+        .type sortbench_merge_left_run_i386, @function
+#endif
         .p2align 4
 sortbench_merge_left_run_i386:
         pushl %ebp
@@ -57,5 +60,6 @@ sortbench_merge_left_run_i386:
         popl %ebp
         ret
 #if defined(__ELF__)
+        .size sortbench_merge_left_run_i386, .-sortbench_merge_left_run_i386
         .section .note.GNU-stack,"",@progbits
 #endif
