@@ -51,39 +51,20 @@ enum class fault {
 fault merge_fault = fault::none;
 fault dolvane_fault = fault::none;
 
-// Only the fresh-data test reads the inputs' fingerprints: hashing every
-// trial's input in the other runs took a large share of this suite's time
-// under the emulators.
-bool fingerprint_inputs = false;
+// Set for the fresh-data test, the one that reads what each trial sorted
+// and what the sorts made of it: its run fingerprints every trial's input
+// and sorts with the real sorts. The other runs, about how the driver ends
+// and what it prints, do neither (hashing every input, and the real sorts
+// under the emulators, took most of this suite's time there) and sort with
+// the stand-in below; the whole-program tests run the real sorts through the
+// real driver again.
+bool fresh_data_run = false;
 
 void record(bool merge, uint32_t* keys, uint32_t* tags, uint32_t count)
 {
     sort_entered();
-    calls.push_back({merge, count, fingerprint_inputs ? fingerprint(keys, tags, count) : 0, keys});
+    calls.push_back({merge, count, fresh_data_run ? fingerprint(keys, tags, count) : 0, keys});
 }
-
-// The keys in order, counted rather than compared where they are below
-// 2^15, as the program's are: std::sort of every such trial's input took a
-// large share of this suite's time under the emulators.
-void sort_keys_alone(uint32_t* keys, uint32_t count)
-{
-    constexpr uint32_t key_limit = 1u << 15;
-    if (std::any_of(keys, keys + count, [](uint32_t k) { return k >= key_limit; })) {
-        std::sort(keys, keys + count);
-        return;
-    }
-    std::vector<uint32_t> times(key_limit);
-    for (uint32_t i = 0; i < count; ++i) ++times[keys[i]];
-    uint32_t* to = keys;
-    for (uint32_t k = 0; k < key_limit; ++k) to = std::fill_n(to, times[k], k);
-}
-
-// The real sorts run in the fresh-data test, where the driver's checks pass
-// their results at every size; the runs about how the driver ends and what it
-// prints sort with this stand-in, stable and linear: the real sorts under
-// the emulators took most of this suite's time there, and the whole-program
-// tests run them through the real driver again.
-bool real_sorts = false;
 
 // Keys and tags in key order, equal keys in their input order: by counting
 // where the keys are below 2^15, as the program's are.
@@ -111,13 +92,21 @@ void stand_in_sort(uint32_t* keys, uint32_t* tags, uint32_t count)
     }
 }
 
+// The keys in order and the tags left where they were: the stand-in's sort
+// with the tags it moves thrown away.
+void sort_keys_alone(uint32_t* keys, uint32_t count)
+{
+    std::vector<uint32_t> moved_tags(count);
+    stand_in_sort(keys, moved_tags.data(), count);
+}
+
 void sort_with(fault f, sort_fn sort, uint32_t* keys, uint32_t* tags, uint32_t count)
 {
     if (f == fault::keys_sorted_alone) {
         sort_keys_alone(keys, count);
     } else if (f == fault::every_key_one) {
         std::fill(keys, keys + count, 1u);
-    } else if (real_sorts) {
+    } else if (fresh_data_run) {
         sort(keys, tags, count);
     } else {
         stand_in_sort(keys, tags, count);
@@ -191,9 +180,9 @@ std::string expected_sizes(uint32_t sizes, int64_t merge_ms, int64_t dolvane_ms)
 TEST(driver_run, totals_exactly_the_gap_apart_run_all_sizes_on_fresh_data)
 {
     // 3 x 5001 against 3 x 1: exactly 15000 ms apart, which is no early decision.
-    fingerprint_inputs = real_sorts = true;
+    fresh_data_run = true;
     const run_outcome r = run(5001, 1);
-    fingerprint_inputs = real_sorts = false;
+    fresh_data_run = false;
     EXPECT_EQ(r.status, exit_ok);
     EXPECT_EQ(fake().output, expected_sizes(8, 5001, 1) + dolvane_faster);
     EXPECT_TRUE(fake().box_texts.empty());
