@@ -19,6 +19,19 @@
 #define MERGE_SSE2 1
 #endif
 
+// The copies and merge of each merge. 32-bit x86: inlined into every caller;
+// left to the inliner, g++ keeps some out of line, and a call, with the
+// spills around it on 7 registers, costs more than most of these merges.
+// x86-64 and the rest: the merge out of line, as the inliner had it; inlined
+// into its twenty-odd callers it made the sort slower there.
+#if defined(__i386__)
+#define MERGE_INLINE __attribute__((always_inline)) inline
+#define MERGE_BACK_INLINE __attribute__((always_inline)) inline
+#else
+#define MERGE_INLINE inline
+#define MERGE_BACK_INLINE __attribute__((noinline))
+#endif
+
 namespace {
 
 // The merge's key test: the left run's candidate goes first unless its key
@@ -54,9 +67,17 @@ struct recording_probe {
 #if defined(__SSE2__)
 constexpr bool sse2_baseline = true;
 #define MERGE_SSE2_TARGET __attribute__((always_inline))
+#define MERGE_SSE2_RECURSION
 #else
 constexpr bool sse2_baseline = false;
 #define MERGE_SSE2_TARGET __attribute__((target("sse2")))
+#if defined(MERGE_SSE2)
+// The recursion that copies with SSE2 is built for it too, so the copies
+// inline into it rather than cost a call per merge.
+#define MERGE_SSE2_RECURSION __attribute__((target("sse2")))
+#else
+#define MERGE_SSE2_RECURSION
+#endif
 #endif
 
 #if defined(MERGE_SSE2)
@@ -86,11 +107,10 @@ MERGE_SSE2_TARGET inline void copy_runs_sse2(const uint32_t* keys, const uint32_
 // The copies that start a merge of lo..mid | mid+1..hi: the left run into the
 // same scratch slots as is, the right run reversed. Inline loops rather than
 // memcpy: most merges are short, and a library call per run costs more than
-// the copy itself there. Sse2: four words at a time where the CPU has it
-// (out of line where the build's baseline lacks it).
+// the copy itself there. Sse2: four words at a time where the CPU has it.
 template <bool Sse2>
-inline void copy_runs(const uint32_t* keys, const uint32_t* tags, uint32_t* scratch_keys, uint32_t* scratch_tags,
-                      size_t lo, size_t mid, size_t hi)
+MERGE_INLINE void copy_runs(const uint32_t* keys, const uint32_t* tags, uint32_t* scratch_keys, uint32_t* scratch_tags,
+                            size_t lo, size_t mid, size_t hi)
 {
     size_t t = lo;
     size_t r = 0;
@@ -177,9 +197,9 @@ extern "C" void sortbench_merge_left_run_i386(merge_cursors* c, const uint32_t* 
 // takes the same steps in C++; the tests hold the plain entry, assembly
 // and all, to the reference sort.
 template <class Probe>
-inline size_t left_run_steps(uint32_t* __restrict keys, uint32_t* __restrict tags,
-                             const uint32_t* __restrict scratch_keys, const uint32_t* __restrict scratch_tags,
-                             size_t k, size_t mid, size_t& i, size_t& j, Probe& probe)
+MERGE_INLINE size_t left_run_steps(uint32_t* __restrict keys, uint32_t* __restrict tags,
+                                   const uint32_t* __restrict scratch_keys, const uint32_t* __restrict scratch_tags,
+                                   size_t k, size_t mid, size_t& i, size_t& j, Probe& probe)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     if constexpr (!Probe::counts_key_tests) {
@@ -235,8 +255,9 @@ inline size_t left_run_steps(uint32_t* __restrict keys, uint32_t* __restrict tag
 // Merges the scratch copy of lo..mid | mid+1..hi (right run reversed) back
 // into keys/tags, outputs for k ascending. Runs of 3+ and 2+ elements.
 template <class Probe>
-void merge_back(uint32_t* __restrict keys, uint32_t* __restrict tags, const uint32_t* __restrict scratch_keys,
-                const uint32_t* __restrict scratch_tags, size_t lo, size_t mid, size_t hi, Probe& probe)
+MERGE_BACK_INLINE void merge_back(uint32_t* __restrict keys, uint32_t* __restrict tags,
+                                  const uint32_t* __restrict scratch_keys, const uint32_t* __restrict scratch_tags,
+                                  size_t lo, size_t mid, size_t hi, Probe& probe)
 {
     size_t i = lo;
     size_t j = hi;
@@ -249,8 +270,8 @@ void merge_back(uint32_t* __restrict keys, uint32_t* __restrict tags, const uint
 }
 
 // Sorts elements 0..N-1 of keys/tags (already offset to the range's first
-// element, lo): the same splits, copies and merges as merge_sort_range, with
-// every length known at compile time so the compiler can unroll them.
+// element, lo): the same splits, copies and merges as merge_sort_range_body,
+// with every length known at compile time so the compiler can unroll them.
 template <uint32_t N, class Probe>
 void merge_sort_small(uint32_t* keys, uint32_t* tags, uint32_t* scratch_keys, uint32_t* scratch_tags, uint32_t lo,
                       Probe& probe)
@@ -288,11 +309,19 @@ constexpr small_sort_fn<Probe> small_sorts[17] = {
     merge_sort_small<16, Probe>,
 };
 
-// Sorts lo..hi of keys/tags stably; touches scratch slots lo..hi only.
-// Sse2: the CPU has it.
-template <bool Sse2, class Probe>
+template <class Probe>
 void merge_sort_range(uint32_t* keys, uint32_t* tags, uint32_t lo, uint32_t hi, uint32_t* scratch_keys,
-                      uint32_t* scratch_tags, Probe& probe)
+                      uint32_t* scratch_tags, Probe& probe);
+template <class Probe>
+MERGE_SSE2_RECURSION void merge_sort_range_sse2(uint32_t* keys, uint32_t* tags, uint32_t lo, uint32_t hi,
+                                                uint32_t* scratch_keys, uint32_t* scratch_tags, Probe& probe);
+
+// Sorts lo..hi of keys/tags stably; touches scratch slots lo..hi only.
+// Sse2: the CPU has it; the recursion stays in the function built for it.
+template <bool Sse2, class Probe>
+__attribute__((always_inline)) inline void merge_sort_range_body(uint32_t* keys, uint32_t* tags, uint32_t lo,
+                                                                 uint32_t hi, uint32_t* scratch_keys,
+                                                                 uint32_t* scratch_tags, Probe& probe)
 {
     if (lo >= hi) return;
     if (hi - lo < 16) {
@@ -301,11 +330,30 @@ void merge_sort_range(uint32_t* keys, uint32_t* tags, uint32_t lo, uint32_t hi, 
     }
     // (lo + hi) / 2 without the sum, which wraps once lo + hi reaches 2^32.
     const uint32_t mid = lo + (hi - lo) / 2;
-    merge_sort_range<Sse2>(keys, tags, lo, mid, scratch_keys, scratch_tags, probe);
-    merge_sort_range<Sse2>(keys, tags, mid + 1, hi, scratch_keys, scratch_tags, probe);
+    if constexpr (Sse2) {
+        merge_sort_range_sse2(keys, tags, lo, mid, scratch_keys, scratch_tags, probe);
+        merge_sort_range_sse2(keys, tags, mid + 1, hi, scratch_keys, scratch_tags, probe);
+    } else {
+        merge_sort_range(keys, tags, lo, mid, scratch_keys, scratch_tags, probe);
+        merge_sort_range(keys, tags, mid + 1, hi, scratch_keys, scratch_tags, probe);
+    }
     copy_runs<Sse2>(keys, tags, scratch_keys, scratch_tags, lo, mid, hi);
     merge_back(keys, tags, scratch_keys, scratch_tags, lo, mid, hi, probe);
     probe.merged(lo, hi);
+}
+
+template <class Probe>
+void merge_sort_range(uint32_t* keys, uint32_t* tags, uint32_t lo, uint32_t hi, uint32_t* scratch_keys,
+                      uint32_t* scratch_tags, Probe& probe)
+{
+    merge_sort_range_body<false>(keys, tags, lo, hi, scratch_keys, scratch_tags, probe);
+}
+
+template <class Probe>
+MERGE_SSE2_RECURSION void merge_sort_range_sse2(uint32_t* keys, uint32_t* tags, uint32_t lo, uint32_t hi,
+                                                uint32_t* scratch_keys, uint32_t* scratch_tags, Probe& probe)
+{
+    merge_sort_range_body<true>(keys, tags, lo, hi, scratch_keys, scratch_tags, probe);
 }
 
 // merge_sort_range, with SSE2's copies where the CPU has them.
@@ -316,11 +364,15 @@ void merge_sort_range_here(uint32_t* keys, uint32_t* tags, uint32_t lo, uint32_t
 #if defined(MERGE_SSE2) && !defined(__SSE2__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("sse2")) {
-        merge_sort_range<true>(keys, tags, lo, hi, scratch_keys, scratch_tags, probe);
+        merge_sort_range_sse2(keys, tags, lo, hi, scratch_keys, scratch_tags, probe);
         return;
     }
 #endif
-    merge_sort_range<sse2_baseline>(keys, tags, lo, hi, scratch_keys, scratch_tags, probe);
+    if constexpr (sse2_baseline) {
+        merge_sort_range_sse2(keys, tags, lo, hi, scratch_keys, scratch_tags, probe);
+    } else {
+        merge_sort_range(keys, tags, lo, hi, scratch_keys, scratch_tags, probe);
+    }
 }
 
 template <class Probe>
