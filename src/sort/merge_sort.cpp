@@ -22,14 +22,15 @@
 // The copies and merge of each merge. 32-bit x86: inlined into every caller;
 // left to the inliner, g++ keeps some out of line, and a call, with the
 // spills around it on 7 registers, costs more than most of these merges.
-// x86-64 and the rest: the merge out of line, as the inliner had it; inlined
-// into its twenty-odd callers it made the sort slower there.
+// Elsewhere the inliner's choice stands (the merge inlined into the range
+// recursion, called from the small sorts): forced inline into all its callers
+// it made the 64-bit sort slower.
 #if defined(__i386__)
 #define MERGE_INLINE __attribute__((always_inline)) inline
 #define MERGE_BACK_INLINE __attribute__((always_inline)) inline
 #else
 #define MERGE_INLINE inline
-#define MERGE_BACK_INLINE __attribute__((noinline))
+#define MERGE_BACK_INLINE
 #endif
 
 namespace {
