@@ -357,7 +357,7 @@ MERGE_SSE2_RECURSION void merge_sort_range_sse2(uint32_t* keys, uint32_t* tags, 
     merge_sort_range_body<true>(keys, tags, lo, hi, scratch_keys, scratch_tags, probe);
 }
 
-// merge_sort_range, with SSE2's copies where the CPU has them.
+// merge_sort_range, or merge_sort_range_sse2 where the CPU has SSE2.
 template <class Probe>
 void merge_sort_range_here(uint32_t* keys, uint32_t* tags, uint32_t lo, uint32_t hi, uint32_t* scratch_keys,
                            uint32_t* scratch_tags, Probe& probe)
