@@ -75,46 +75,51 @@ inline void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, u
 #undef DISTRIBUTE_STEP
 #elif defined(__i386__) && defined(__GNUC__)
     // Six registers, what the 32-bit machine leaves where the frame pointer
-    // keeps its own: the source cursor, the three blocks' cursors (pointers
-    // into dst.keys), the key and the chosen slot; the pivot, the end and the
-    // tags' distances from the keys stay in memory. The chosen cursor
-    // advances by one slot and goes back to its block by the flags of the
-    // less-or-equal test (for the greater block a cmova, as no register is
-    // left to keep the greater test's own flags in); the key's register then
-    // fetches the tag, and the slot moves over to the tags.
+    // keeps its own. Every cursor is a word number, its slot's address over
+    // four (exact: the words are 4-byte aligned), so a carry advances it one
+    // slot and "(,at,4)" reaches the slot with no base register. The equal
+    // cursor is not kept: each element goes to one block, so it is the
+    // source cursor less the other two plus a constant. Each cursor's chain
+    // is then one add with carry, as in the 64-bit loop, and the choice of
+    // slot hangs off the chains rather than lying on them (advancing the
+    // chosen slot back into its block's cursor made a chain of four).
     if (hi < lo) return;
-    const uint32_t* p = src.keys + lo;
-    const uint32_t* const end = src.keys + hi + 1;
-    uint32_t* less = dst.keys + less_at;
-    uint32_t* equal = dst.keys + equal_at;
-    uint32_t* greater = dst.keys + greater_at;
-    const auto src_tags_from_keys = reinterpret_cast<uintptr_t>(src.tags) - reinterpret_cast<uintptr_t>(src.keys);
-    const auto dst_tags_from_keys = reinterpret_cast<uintptr_t>(dst.tags) - reinterpret_cast<uintptr_t>(dst.keys);
+    const auto word_of = [](const uint32_t* at) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at) / 4); };
+    uint32_t p = word_of(src.keys + lo);
+    const uint32_t end = word_of(src.keys + hi + 1);
+    uint32_t less = word_of(dst.keys + less_at);
+    uint32_t greater = word_of(dst.keys + greater_at);
+    // equal = equal_base + p - less - greater, in wrapping arithmetic.
+    const uint32_t equal_base = word_of(dst.keys + equal_at) - p + less + greater;
+    const auto src_tags_from_keys =
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(src.tags) - reinterpret_cast<uintptr_t>(src.keys));
+    const uint32_t dst_tags_from_keys = word_of(dst.tags) - word_of(dst.keys);
     uint32_t key;
-    uint32_t* at;
+    uint32_t at;
     __asm__ volatile(
         "1:\n\t"
-        "movl (%[p]), %[key]\n\t"
-        "movl %[equal], %[at]\n\t"
+        "movl (,%[p],4), %[key]\n\t"
+        "movl %[eb], %[at]\n\t"
+        "addl %[p], %[at]\n\t"
+        "subl %[less], %[at]\n\t"
+        "subl %[greater], %[at]\n\t"
         "cmpl %[key], %[pivot]\n\t"
         "cmovbl %[greater], %[at]\n\t"
+        "adcl $0, %[greater]\n\t"
         "cmpl %[pivot], %[key]\n\t"
         "cmovbl %[less], %[at]\n\t"
-        "movl %[key], (%[at])\n\t"
-        "leal 4(%[at]), %[key]\n\t"
-        "cmovbl %[key], %[less]\n\t"
-        "cmovel %[key], %[equal]\n\t"
-        "cmoval %[key], %[greater]\n\t"
+        "adcl $0, %[less]\n\t"
+        "movl %[key], (,%[at],4)\n\t"
         "movl %[sd], %[key]\n\t"
-        "movl (%[p],%[key]), %[key]\n\t"
+        "movl (%[key],%[p],4), %[key]\n\t"
         "addl %[dd], %[at]\n\t"
-        "movl %[key], (%[at])\n\t"
-        "addl $4, %[p]\n\t"
+        "movl %[key], (,%[at],4)\n\t"
+        "incl %[p]\n\t"
         "cmpl %[end], %[p]\n\t"
         "jb 1b"
-        : [p] "+r"(p), [less] "+r"(less), [equal] "+r"(equal), [greater] "+r"(greater), [key] "=&r"(key),
-          [at] "=&r"(at)
-        : [pivot] "m"(pivot), [end] "m"(end), [sd] "m"(src_tags_from_keys), [dd] "m"(dst_tags_from_keys)
+        : [p] "+r"(p), [less] "+r"(less), [greater] "+r"(greater), [key] "=&r"(key), [at] "=&r"(at)
+        : [pivot] "r"(pivot), [eb] "m"(equal_base), [end] "m"(end), [sd] "m"(src_tags_from_keys),
+          [dd] "m"(dst_tags_from_keys)
         : "cc", "memory");
 #else
     const uint32_t* __restrict src_keys = src.keys;
