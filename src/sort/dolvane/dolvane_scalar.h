@@ -82,7 +82,8 @@ inline void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, u
     // source cursor less the other two plus a constant. Each cursor's chain
     // is then one add with carry, as in the 64-bit loop, and the choice of
     // slot hangs off the chains rather than lying on them (advancing the
-    // chosen slot back into its block's cursor made a chain of four).
+    // chosen slot back into its block's cursor made a chain of four). Two
+    // elements a round, as there.
     if (hi < lo) return;
     const auto word_of = [](const uint32_t* at) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at) / 4); };
     uint32_t p = word_of(src.keys + lo);
@@ -94,33 +95,41 @@ inline void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, u
     const auto src_tags_from_keys =
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(src.tags) - reinterpret_cast<uintptr_t>(src.keys));
     const uint32_t dst_tags_from_keys = word_of(dst.tags) - word_of(dst.keys);
+    // The round's second element is one word on.
+    const uint32_t equal_base_1 = equal_base + 1;
     uint32_t key;
     uint32_t at;
-    __asm__ volatile(
-        "1:\n\t"
-        "movl (,%[p],4), %[key]\n\t"
-        "movl %[eb], %[at]\n\t"
-        "addl %[p], %[at]\n\t"
-        "subl %[less], %[at]\n\t"
-        "subl %[greater], %[at]\n\t"
-        "cmpl %[key], %[pivot]\n\t"
-        "cmovbl %[greater], %[at]\n\t"
-        "adcl $0, %[greater]\n\t"
-        "cmpl %[pivot], %[key]\n\t"
-        "cmovbl %[less], %[at]\n\t"
-        "adcl $0, %[less]\n\t"
-        "movl %[key], (,%[at],4)\n\t"
-        "movl %[sd], %[key]\n\t"
-        "movl (%[key],%[p],4), %[key]\n\t"
-        "addl %[dd], %[at]\n\t"
-        "movl %[key], (,%[at],4)\n\t"
-        "incl %[p]\n\t"
-        "cmpl %[end], %[p]\n\t"
-        "jb 1b"
-        : [p] "+r"(p), [less] "+r"(less), [greater] "+r"(greater), [key] "=&r"(key), [at] "=&r"(at)
-        : [pivot] "r"(pivot), [eb] "m"(equal_base), [end] "m"(end), [sd] "m"(src_tags_from_keys),
-          [dd] "m"(dst_tags_from_keys)
-        : "cc", "memory");
+#define DISTRIBUTE_STEP(OFF, EB)                       \
+    "movl " OFF "(,%[p],4), %[key]\n\t"               \
+    "movl %[" EB "], %[at]\n\t"                       \
+    "addl %[p], %[at]\n\t"                            \
+    "subl %[less], %[at]\n\t"                         \
+    "subl %[greater], %[at]\n\t"                      \
+    "cmpl %[key], %[pivot]\n\t"                       \
+    "cmovbl %[greater], %[at]\n\t"                    \
+    "adcl $0, %[greater]\n\t"                         \
+    "cmpl %[pivot], %[key]\n\t"                       \
+    "cmovbl %[less], %[at]\n\t"                       \
+    "adcl $0, %[less]\n\t"                            \
+    "movl %[key], (,%[at],4)\n\t"                     \
+    "movl %[sd], %[key]\n\t"                          \
+    "movl " OFF "(%[key],%[p],4), %[key]\n\t"         \
+    "addl %[dd], %[at]\n\t"                           \
+    "movl %[key], (,%[at],4)\n\t"
+#define DISTRIBUTE_OPERANDS                                                                              \
+    : [p] "+r"(p), [less] "+r"(less), [greater] "+r"(greater), [key] "=&r"(key), [at] "=&r"(at)          \
+    : [pivot] "r"(pivot), [eb] "m"(equal_base), [eb1] "m"(equal_base_1), [end] "m"(end),               \
+      [sd] "m"(src_tags_from_keys), [dd] "m"(dst_tags_from_keys)                                         \
+    : "cc", "memory"
+    if ((end - p) & 1) {
+        __asm__ volatile(DISTRIBUTE_STEP("", "eb") "incl %[p]" DISTRIBUTE_OPERANDS);
+        if (p == end) return;
+    }
+    __asm__ volatile("1:\n\t" DISTRIBUTE_STEP("", "eb") DISTRIBUTE_STEP("4", "eb1") "addl $2, %[p]\n\t"
+                     "cmpl %[end], %[p]\n\t"
+                     "jb 1b" DISTRIBUTE_OPERANDS);
+#undef DISTRIBUTE_OPERANDS
+#undef DISTRIBUTE_STEP
 #else
     const uint32_t* __restrict src_keys = src.keys;
     const uint32_t* __restrict src_tags = src.tags;
