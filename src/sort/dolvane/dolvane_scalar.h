@@ -79,11 +79,11 @@ inline void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, u
     // four (exact: the words are 4-byte aligned), so a carry advances it one
     // slot and "(,at,4)" reaches the slot with no base register. The equal
     // cursor is not kept: each element goes to one block, so it is the
-    // source cursor less the other two plus a constant. Each cursor's chain
-    // is then one add with carry, as in the 64-bit loop, and the choice of
-    // slot hangs off the chains rather than lying on them (advancing the
-    // chosen slot back into its block's cursor made a chain of four). Two
-    // elements a round, as there.
+    // source cursor less the other two plus a constant. The less and greater
+    // cursors' chains are then one add with carry, as in the 64-bit loop,
+    // and the choice of slot hangs off the chains rather than lying on them
+    // (advancing the chosen slot back into its block's cursor made a chain
+    // of four). Two elements a round, as there.
     if (hi < lo) return;
     const auto word_of = [](const uint32_t* at) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at) / 4); };
     uint32_t p = word_of(src.keys + lo);
