@@ -23,6 +23,16 @@ inline size_t cursor_for(uint32_t key, uint32_t pivot, size_t less_at, size_t at
 }  // namespace dolvane
 #endif
 
+#if defined(__i386__) && defined(__GNUC__)
+// distribute_i386.S: the loop below in seven registers, for ranges of 32
+// elements on (every range the scalar build splits); the shorter ones,
+// passes of a handful of elements, would spend what it saves on the call.
+extern "C" void sortbench_distribute_i386(uint32_t p, uint32_t end, uint32_t less, uint32_t greater, uint32_t pivot,
+                                          uint32_t src_tags_from_keys, uint32_t dst_tags_from_keys,
+                                          uint32_t equal_base, uint32_t equal_base_1)
+    __asm__("sortbench_distribute_i386");
+#endif
+
 namespace dolvane {
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -83,7 +93,8 @@ inline void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, u
     // cursors' chains are then one add with carry, as in the 64-bit loop,
     // and the choice of slot hangs off the chains rather than lying on them
     // (advancing the chosen slot back into its block's cursor made a chain
-    // of four). Two elements a round, as there.
+    // of four). Two elements a round, as there. Ranges of 32 elements on
+    // take the same loop in assembly, with a seventh register.
     if (hi < lo) return;
     const auto word_of = [](const uint32_t* at) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at) / 4); };
     uint32_t p = word_of(src.keys + lo);
@@ -97,6 +108,11 @@ inline void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, u
     const uint32_t dst_tags_from_keys = word_of(dst.tags) - word_of(dst.keys);
     // The round's second element is one word on.
     const uint32_t equal_base_1 = equal_base + 1;
+    if (end - p >= 32) {
+        sortbench_distribute_i386(p, end, less, greater, pivot, src_tags_from_keys, dst_tags_from_keys * 4,
+                                  equal_base, equal_base_1);
+        return;
+    }
     uint32_t key;
     uint32_t at;
 #define DISTRIBUTE_STEP(OFF, EB)                       \

@@ -1,0 +1,76 @@
+// The scalar distribution's loop over a long range on 32-bit x86
+// (dolvane_scalar.h's distribute): a function of its own, as it takes a
+// seventh register, the frame pointer's, which inline assembly cannot have
+// in every build. That register holds the destination tags' offset as the
+// tag store's base, which saves the loop an add an element: the loop is
+// bound by the integer ALUs, and this made it a quarter faster on a Zen 3.
+//
+// void sortbench_distribute_i386(uint32_t p, uint32_t end, uint32_t less, uint32_t greater, uint32_t pivot,
+//                                uint32_t src_tags_from_keys, uint32_t dst_tags_from_keys,
+//                                uint32_t equal_base, uint32_t equal_base_1)
+// Word numbers (address / 4), as in the inline loop: p runs over the source
+// keys up to end (p < end), less and greater are the two blocks' cursors into
+// the destination keys, and the equal cursor is equal_base + p - less -
+// greater (equal_base_1 = equal_base + 1, for a round's second element). The
+// tags lie src_tags_from_keys bytes from the source keys and
+// dst_tags_from_keys bytes from the destination keys.
+        .text
+        .globl sortbench_distribute_i386
+#if defined(__ELF__)
+        .type sortbench_distribute_i386, @function
+#endif
+        .p2align 4
+sortbench_distribute_i386:
+        pushl %ebp
+        pushl %ebx
+        pushl %esi
+        pushl %edi
+        // Arguments from 20(%esp): p, end, less, greater, pivot, source
+        // tags, destination tags, equal_base, equal_base_1.
+        movl 20(%esp), %edx          // p
+        movl 28(%esp), %ecx          // less
+        movl 32(%esp), %ebx          // greater
+        movl 36(%esp), %ebp          // pivot
+        movl 44(%esp), %edi          // destination tags, bytes from the keys
+        // An odd count starts in the round's second step, one word early.
+        movl 24(%esp), %eax
+        subl %edx, %eax
+        testl $1, %eax
+        jz 1f
+        decl %edx
+        jmp 2f
+// One element at word OFF from p; EB is the stack offset of its equal_base.
+// pivot - key sets carry for a greater key: cmovb picks the greater cursor,
+// adc advances it. key - pivot then does the same for a less key.
+#define STEP(OFF, EB)                                 \
+        movl OFF(,%edx,4), %eax;                      \
+        movl EB(%esp), %esi;                          \
+        addl %edx, %esi;                              \
+        subl %ecx, %esi;                              \
+        subl %ebx, %esi;                              \
+        cmpl %eax, %ebp;                              \
+        cmovbl %ebx, %esi;                            \
+        adcl $0, %ebx;                                \
+        cmpl %ebp, %eax;                              \
+        cmovbl %ecx, %esi;                            \
+        adcl $0, %ecx;                                \
+        movl %eax, (,%esi,4);                         \
+        movl 40(%esp), %eax;                          \
+        movl OFF(%eax,%edx,4), %eax;                  \
+        movl %eax, (%edi,%esi,4)
+        .p2align 4
+1:      STEP(0, 48)
+2:      STEP(4, 52)
+        addl $2, %edx
+        cmpl 24(%esp), %edx
+        jb 1b
+#undef STEP
+        popl %edi
+        popl %esi
+        popl %ebx
+        popl %ebp
+        ret
+#if defined(__ELF__)
+        .size sortbench_distribute_i386, .-sortbench_distribute_i386
+        .section .note.GNU-stack,"",@progbits
+#endif
