@@ -1,9 +1,10 @@
 // The scalar distribution's loop over a long range on 32-bit x86
-// (dolvane_scalar.h's distribute): a function of its own, as it takes a
-// seventh register, the frame pointer's, which inline assembly cannot have
-// in every build. That register holds the destination tags' offset as the
-// tag store's base, which saves the loop an add an element: the loop is
-// bound by the integer ALUs, and this made it a quarter faster on a Zen 3.
+// (dolvane_scalar.h's distribute): a function of its own, as it takes all
+// seven general registers, the frame pointer's too, which inline assembly
+// cannot have in every build. The seventh holds the destination tags'
+// offset as the tag store's base, which saves the loop an add an element:
+// the loop is bound by the integer ALUs, and this made it a quarter faster
+// on a Zen 3.
 //
 // void sortbench_distribute_i386(uint32_t p, uint32_t end, uint32_t less, uint32_t greater, uint32_t pivot,
 //                                uint32_t src_tags_from_keys, uint32_t dst_tags_from_keys,

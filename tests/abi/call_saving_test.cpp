@@ -1,0 +1,122 @@
+// The 32-bit x86 sorts' functions in assembly give back the registers and
+// the direction flag their callers rely on. The sort tests cannot see this:
+// where a caller happens to hold nothing in a register the function
+// clobbers, its results are still right.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+extern "C" uint32_t sortbench_call_saving(const void* fn, const uint32_t* args, uint32_t count)
+    __asm__("sortbench_call_saving");
+
+// The functions under test, as merge_sort.cpp and dolvane_scalar.h declare them.
+struct merge_cursors {
+    const uint32_t* left;
+    const uint32_t* right;
+    uint32_t* out;
+};
+extern "C" void sortbench_merge_left_run_i386(merge_cursors* c, const uint32_t* left_last,
+                                              ptrdiff_t scratch_tags_from_keys, ptrdiff_t tags_from_keys)
+    __asm__("sortbench_merge_left_run_i386");
+extern "C" void sortbench_distribute_i386(uint32_t p, uint32_t end, uint32_t less, uint32_t greater, uint32_t pivot,
+                                          uint32_t src_tags_from_keys, uint32_t dst_tags_from_keys,
+                                          uint32_t equal_base, uint32_t equal_base_1)
+    __asm__("sortbench_distribute_i386");
+
+namespace {
+
+uint32_t word(const void* at)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at));
+}
+
+uint32_t word_number(const uint32_t* at)
+{
+    return word(at) / 4;
+}
+
+// Calls with an odd and an even count, so both ways into the loop run.
+TEST(CallSaving, DistributionGivesBackRegistersAndDirectionFlag)
+{
+    for (uint32_t n : {41u, 42u}) {
+        SCOPED_TRACE(n);
+        const uint32_t pivot = 50;
+        std::vector<uint32_t> src_keys(n), src_tags(n), dst_keys(n, 0), dst_tags(n, 0);
+        uint32_t less = 0, equal = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            src_keys[i] = (i * 37) % 101;
+            if (i % 7 == 0) src_keys[i] = pivot;
+            src_tags[i] = 1000 + i;
+            less += src_keys[i] < pivot;
+            equal += src_keys[i] == pivot;
+        }
+        std::vector<uint32_t> want_keys(n), want_tags(n);
+        uint32_t at[3] = {0, less, less + equal};
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t b = src_keys[i] < pivot ? 0 : src_keys[i] == pivot ? 1 : 2;
+            want_keys[at[b]] = src_keys[i];
+            want_tags[at[b]] = src_tags[i];
+            ++at[b];
+        }
+        // The word numbers and offsets the distribution takes.
+        const uint32_t p = word_number(src_keys.data());
+        const uint32_t l = word_number(dst_keys.data());
+        const uint32_t g = word_number(dst_keys.data() + less + equal);
+        const uint32_t equal_base = word_number(dst_keys.data() + less) - p + l + g;
+        const uint32_t args[] = {p,
+                                 p + n,
+                                 l,
+                                 g,
+                                 pivot,
+                                 word(src_tags.data()) - word(src_keys.data()),
+                                 word(dst_tags.data()) - word(dst_keys.data()),
+                                 equal_base,
+                                 equal_base + 1};
+        EXPECT_EQ(sortbench_call_saving(reinterpret_cast<const void*>(&sortbench_distribute_i386), args, 9), 0u);
+        EXPECT_EQ(dst_keys, want_keys);
+        EXPECT_EQ(dst_tags, want_tags);
+    }
+}
+
+TEST(CallSaving, MergeStepsGiveBackRegistersAndDirectionFlag)
+{
+    // Scratch: a left run of 12, then a right run of 10 reversed; the steps
+    // run until the left run is used up.
+    const std::vector<uint32_t> left = {1, 3, 3, 5, 8, 9, 12, 14, 15, 15, 20, 21};
+    const std::vector<uint32_t> right = {2, 3, 4, 10, 11, 15, 16, 22, 30, 31};
+    std::vector<uint32_t> scratch_keys(left), scratch_tags;
+    for (uint32_t i = 0; i < left.size(); ++i) scratch_tags.push_back(100 + i);
+    for (size_t r = right.size(); r-- > 0;) {
+        scratch_keys.push_back(right[r]);
+        scratch_tags.push_back(static_cast<uint32_t>(200 + r));
+    }
+    const size_t total = scratch_keys.size();
+    std::vector<uint32_t> keys(total, 0), tags(total, 0);
+    merge_cursors c{scratch_keys.data(), scratch_keys.data() + total - 1, keys.data()};
+    const uint32_t args[] = {word(&c), word(scratch_keys.data() + left.size() - 1),
+                             word(scratch_tags.data()) - word(scratch_keys.data()), word(tags.data()) - word(keys.data())};
+    EXPECT_EQ(sortbench_call_saving(reinterpret_cast<const void*>(&sortbench_merge_left_run_i386), args, 4), 0u);
+
+    // Left first on ties; the right run's candidates from its smallest key.
+    std::vector<uint32_t> want_keys, want_tags;
+    size_t i = 0, j = 0;
+    while (i < left.size()) {
+        if (left[i] <= right[j]) {
+            want_keys.push_back(left[i]);
+            want_tags.push_back(static_cast<uint32_t>(100 + i++));
+        } else {
+            want_keys.push_back(right[j]);
+            want_tags.push_back(static_cast<uint32_t>(200 + j++));
+        }
+    }
+    const auto made = static_cast<size_t>(c.out - keys.data());
+    ASSERT_EQ(made, want_keys.size());
+    EXPECT_EQ(std::vector<uint32_t>(keys.begin(), keys.begin() + static_cast<ptrdiff_t>(made)), want_keys);
+    EXPECT_EQ(std::vector<uint32_t>(tags.begin(), tags.begin() + static_cast<ptrdiff_t>(made)), want_tags);
+    EXPECT_EQ(c.left, scratch_keys.data() + left.size());
+    EXPECT_EQ(c.right, scratch_keys.data() + total - 1 - j);
+}
+
+}  // namespace
