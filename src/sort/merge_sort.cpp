@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "asm_i386.h"
 #include "sort.h"
 #include "sort_probe.h"
 #include "words.h"
@@ -174,18 +175,6 @@ inline void merge_step(uint32_t* __restrict keys, uint32_t* __restrict tags,
     "leaq -1(%[j]), %[t]\n\t"                            \
     "cmovbq %[t], %[j]\n\t"                              \
     "sbbq $-1, %[i]\n\t"
-#endif
-
-#if defined(__i386__) && defined(__GNUC__)
-// merge_left_run_i386.S
-struct merge_cursors {
-    const uint32_t* left;
-    const uint32_t* right;
-    uint32_t* out;
-};
-extern "C" void sortbench_merge_left_run_i386(merge_cursors* c, const uint32_t* left_last,
-                                              ptrdiff_t scratch_tags_from_keys, ptrdiff_t tags_from_keys)
-    __asm__("sortbench_merge_left_run_i386");
 #endif
 
 // Steps k, k+1, ... of a merge while the left run is not used up: the index

@@ -8,22 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "asm_i386.h"
+
 extern "C" uint32_t sortbench_call_saving(const void* fn, const uint32_t* args, uint32_t count)
     __asm__("sortbench_call_saving");
-
-// The functions under test, as merge_sort.cpp and dolvane_scalar.h declare them.
-struct merge_cursors {
-    const uint32_t* left;
-    const uint32_t* right;
-    uint32_t* out;
-};
-extern "C" void sortbench_merge_left_run_i386(merge_cursors* c, const uint32_t* left_last,
-                                              ptrdiff_t scratch_tags_from_keys, ptrdiff_t tags_from_keys)
-    __asm__("sortbench_merge_left_run_i386");
-extern "C" void sortbench_distribute_i386(uint32_t p, uint32_t end, uint32_t less, uint32_t greater, uint32_t pivot,
-                                          uint32_t src_tags_from_keys, uint32_t dst_tags_from_keys,
-                                          uint32_t equal_base, uint32_t equal_base_1)
-    __asm__("sortbench_distribute_i386");
 
 namespace {
 

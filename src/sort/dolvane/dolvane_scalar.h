@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "asm_i386.h"
 #include "dolvane_split.h"
 
 #if !(defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)))
@@ -21,16 +22,6 @@ inline size_t cursor_for(uint32_t key, uint32_t pivot, size_t less_at, size_t at
 }
 
 }  // namespace dolvane
-#endif
-
-#if defined(__i386__) && defined(__GNUC__)
-// distribute_i386.S: the loop below in seven registers, for ranges of 32
-// elements on (every range the scalar build splits); the shorter ones,
-// passes of a handful of elements, would spend what it saves on the call.
-extern "C" void sortbench_distribute_i386(uint32_t p, uint32_t end, uint32_t less, uint32_t greater, uint32_t pivot,
-                                          uint32_t src_tags_from_keys, uint32_t dst_tags_from_keys,
-                                          uint32_t equal_base, uint32_t equal_base_1)
-    __asm__("sortbench_distribute_i386");
 #endif
 
 namespace dolvane {
@@ -94,7 +85,9 @@ inline void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, u
     // and the choice of slot hangs off the chains rather than lying on them
     // (advancing the chosen slot back into its block's cursor made a chain
     // of four). Two elements a round, as there. Ranges of 32 elements on
-    // take the same loop in assembly, with a seventh register.
+    // (every range the scalar build splits) take the same loop in assembly,
+    // with a seventh register (distribute_i386.S); the shorter ones, passes
+    // of a handful of elements, would spend what it saves on the call.
     if (hi < lo) return;
     const auto word_of = [](const uint32_t* at) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at) / 4); };
     uint32_t p = word_of(src.keys + lo);

@@ -1,0 +1,25 @@
+// Internal: the sorts' functions in 32-bit x86 assembly, for their callers
+// (merge_sort.cpp, dolvane/dolvane_scalar.h) and the test that calls them
+// directly. The files with their code say what each takes.
+#pragma once
+
+#if defined(__i386__) && defined(__GNUC__)
+#include <cstddef>
+#include <cstdint>
+
+// merge_left_run_i386.S
+struct merge_cursors {
+    const uint32_t* left;
+    const uint32_t* right;
+    uint32_t* out;
+};
+extern "C" void sortbench_merge_left_run_i386(merge_cursors* c, const uint32_t* left_last,
+                                              ptrdiff_t scratch_tags_from_keys, ptrdiff_t tags_from_keys)
+    __asm__("sortbench_merge_left_run_i386");
+
+// dolvane/distribute_i386.S
+extern "C" void sortbench_distribute_i386(uint32_t p, uint32_t end, uint32_t less, uint32_t greater, uint32_t pivot,
+                                          uint32_t src_tags_from_keys, uint32_t dst_tags_from_keys,
+                                          uint32_t equal_base, uint32_t equal_base_1)
+    __asm__("sortbench_distribute_i386");
+#endif
