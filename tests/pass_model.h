@@ -13,6 +13,31 @@
 // Passes as (lo, hi, pivot).
 using pass_list = std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>;
 
+// A stable three-way split of lo..hi of src around pivot into the same
+// positions of dst: the less block from lo, then the equal and the greater
+// block, each in source order. Returns the three counts.
+struct split_counts {
+    uint32_t less, equal, greater;
+};
+
+inline split_counts model_split(const paired& src, paired& dst, uint32_t lo, uint32_t hi, uint32_t pivot)
+{
+    split_counts c{0, 0, 0};
+    for (uint32_t i = lo; i <= hi; ++i) {
+        c.less += src.keys[i] < pivot;
+        c.equal += src.keys[i] == pivot;
+        c.greater += src.keys[i] > pivot;
+    }
+    uint32_t at[3] = {lo, lo + c.less, hi - c.greater + 1};
+    for (uint32_t i = lo; i <= hi; ++i) {
+        uint32_t& cursor = at[src.keys[i] < pivot ? 0 : src.keys[i] == pivot ? 1 : 2];
+        dst.keys[cursor] = src.keys[i];
+        dst.tags[cursor] = src.tags[i];
+        ++cursor;
+    }
+    return c;
+}
+
 // The dolvane passes worked out plainly on the caller's pair and the scratch
 // pair: pivot at offset (m / 2) of the range as it stands, a stable three-way
 // split that writes the whole range into the other pair, the settled pieces
@@ -28,19 +53,8 @@ inline void model_passes(paired& caller, paired& scratch, uint32_t lo, uint32_t 
     paired& dst = caller_is_source ? scratch : caller;
     const uint32_t pivot = src.keys[lo + (hi - lo + 1) / 2];
     passes.emplace_back(lo, hi, pivot);
-    uint32_t l = 0, e = 0, g = 0;
-    for (uint32_t i = lo; i <= hi; ++i) {
-        l += src.keys[i] < pivot;
-        e += src.keys[i] == pivot;
-        g += src.keys[i] > pivot;
-    }
-    uint32_t at[3] = {lo, lo + l, hi - g + 1};
-    for (uint32_t i = lo; i <= hi; ++i) {
-        uint32_t& cursor = at[src.keys[i] < pivot ? 0 : src.keys[i] == pivot ? 1 : 2];
-        dst.keys[cursor] = src.keys[i];
-        dst.tags[cursor] = src.tags[i];
-        ++cursor;
-    }
+    const split_counts c = model_split(src, dst, lo, hi, pivot);
+    const uint32_t l = c.less, e = c.equal, g = c.greater;
     if (caller_is_source) {
         auto home = [&](uint32_t x) {
             src.keys[x] = dst.keys[x];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "asm_i386.h"
+#include "pass_model.h"
 
 extern "C" uint32_t sortbench_call_saving(const void* fn, const uint32_t* args, uint32_t count)
     __asm__("sortbench_call_saving");
@@ -31,23 +32,15 @@ TEST(CallSaving, DistributionGivesBackRegistersAndDirectionFlag)
     for (uint32_t n : {41u, 42u}) {
         SCOPED_TRACE(n);
         const uint32_t pivot = 50;
-        std::vector<uint32_t> src_keys(n), src_tags(n), dst_keys(n, 0), dst_tags(n, 0);
-        uint32_t less = 0, equal = 0;
+        words src_keys(n), src_tags(n), dst_keys(n, 0), dst_tags(n, 0);
         for (uint32_t i = 0; i < n; ++i) {
             src_keys[i] = (i * 37) % 101;
             if (i % 7 == 0) src_keys[i] = pivot;
             src_tags[i] = 1000 + i;
-            less += src_keys[i] < pivot;
-            equal += src_keys[i] == pivot;
         }
-        std::vector<uint32_t> want_keys(n), want_tags(n);
-        uint32_t at[3] = {0, less, less + equal};
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t b = src_keys[i] < pivot ? 0 : src_keys[i] == pivot ? 1 : 2;
-            want_keys[at[b]] = src_keys[i];
-            want_tags[at[b]] = src_tags[i];
-            ++at[b];
-        }
+        paired want{words(n), words(n)};
+        const split_counts counts = model_split({src_keys, src_tags}, want, 0, n - 1, pivot);
+        const uint32_t less = counts.less, equal = counts.equal;
         // The word numbers and offsets the distribution takes.
         const uint32_t p = word_number(src_keys.data());
         const uint32_t l = word_number(dst_keys.data());
@@ -63,8 +56,8 @@ TEST(CallSaving, DistributionGivesBackRegistersAndDirectionFlag)
                                  equal_base,
                                  equal_base + 1};
         EXPECT_EQ(sortbench_call_saving(reinterpret_cast<const void*>(&sortbench_distribute_i386), args, 9), 0u);
-        EXPECT_EQ(dst_keys, want_keys);
-        EXPECT_EQ(dst_tags, want_tags);
+        EXPECT_EQ(dst_keys, want.keys);
+        EXPECT_EQ(dst_tags, want.tags);
     }
 }
 
