@@ -20,7 +20,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "dolvane_avx2_lanes.h"
 #include "dolvane_split.h"
@@ -61,16 +60,40 @@ DOLVANE_AVX2 inline void restore_past(const slots_past& s)
     put_lanes(s.keys, s.tags, s.end, s.saved_keys, s.saved_tags);
 }
 
+// The two pairs the passes below a range move between, as sides: side 0 is
+// the final arrays, side 1 the scratch, and a pass reads side s and writes
+// side s ^ 1, so going a level down flips one bit. Four pointers swapped at
+// each level instead live on the stack in the 32-bit build (these functions
+// align their stack for AVX and have six general registers), and each level
+// loaded and stored all four; measured, that cost the 32-bit build 4 % of
+// the sort at 10,000 elements.
+struct pass_sides {
+    uint32_t* keys[2];
+    uint32_t* tags[2];
+};
+
+// The sides of the passes over a range whose source is src: src is side 0
+// where it is the final arrays, side 1 where it is not.
+inline pass_sides sides_from(pair_arrays src, pair_arrays dst, bool source_is_final)
+{
+    return source_is_final ? pass_sides{{src.keys, dst.keys}, {src.tags, dst.tags}}
+                           : pass_sides{{dst.keys, src.keys}, {dst.tags, src.tags}};
+}
+
 // A range lo..lo+m-1 of up to 8 elements, its keys and tags in lanes 0..m-1
 // of k and t. Recurses into the smaller block it leaves, like the pass loop
 // (dolvane_pass in dolvane_sort.cpp, which says why the step is written out
 // again), and continues with the larger.
 template <class Probe>
-DOLVANE_AVX2 void register_passes_2_8(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys,
-                                      uint32_t* dst_tags, uint32_t lo, uint32_t m, __m256i k, __m256i t,
-                                      bool source_is_final, Probe& probe, uint32_t level, uint32_t stack_depth)
+DOLVANE_AVX2 void register_passes_2_8(const pass_sides& sides, unsigned side, uint32_t lo, uint32_t m, __m256i k,
+                                      __m256i t, Probe& probe, uint32_t level, uint32_t stack_depth)
 {
     for (;;) {
+        uint32_t* const src_keys = sides.keys[side];
+        uint32_t* const src_tags = sides.tags[side];
+        uint32_t* const dst_keys = sides.keys[side ^ 1];
+        uint32_t* const dst_tags = sides.tags[side ^ 1];
+        const bool source_is_final = side == 0;
         const unsigned range = (1u << m) - 1u;
         // The pivot, the key at offset m / 2, in every lane.
         __m256i p = _mm256_permutevar8x32_epi32(k, _mm256_set1_epi32(static_cast<int>(m / 2)));
@@ -116,9 +139,7 @@ DOLVANE_AVX2 void register_passes_2_8(uint32_t* src_keys, uint32_t* src_tags, ui
             restore_past(src_past);
         }
 
-        std::swap(src_keys, dst_keys);
-        std::swap(src_tags, dst_tags);
-        source_is_final = !source_is_final;
+        side ^= 1;
         ++level;
         // The blocks for the passes below gathered straight from k and t,
         // not from kd and td, which wait on the equal block's count.
@@ -129,15 +150,13 @@ DOLVANE_AVX2 void register_passes_2_8(uint32_t* src_keys, uint32_t* src_tags, ui
             const __m256i kg = _mm256_permutevar8x32_epi32(k, from_greater);
             const __m256i tg = _mm256_permutevar8x32_epi32(t, from_greater);
             if (l <= g) {
-                register_passes_2_8(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl, tl, source_is_final, probe,
-                              level, stack_depth + 1);
+                register_passes_2_8(sides, side, lo, l, kl, tl, probe, level, stack_depth + 1);
                 lo = greater_lo;
                 m = g;
                 k = kg;
                 t = tg;
             } else {
-                register_passes_2_8(src_keys, src_tags, dst_keys, dst_tags, greater_lo, g, kg, tg, source_is_final,
-                              probe, level, stack_depth + 1);
+                register_passes_2_8(sides, side, greater_lo, g, kg, tg, probe, level, stack_depth + 1);
                 m = l;
                 k = kl;
                 t = tl;
@@ -189,12 +208,16 @@ DOLVANE_AVX2 inline void put_block(uint32_t* to_keys, uint32_t* to_tags, size_t 
 // As register_passes_2_8, for a range of 9 to 16 elements in two vectors each:
 // keys in k0 and k1, tags in t0 and t1. Blocks of up to 8 go on in one.
 template <class Probe>
-DOLVANE_AVX2 void register_passes_9_16(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys,
-                                       uint32_t* dst_tags, uint32_t lo, uint32_t m, __m256i k0, __m256i k1,
-                                       __m256i t0, __m256i t1, bool source_is_final, Probe& probe, uint32_t level,
+DOLVANE_AVX2 void register_passes_9_16(const pass_sides& sides, unsigned side, uint32_t lo, uint32_t m, __m256i k0,
+                                       __m256i k1, __m256i t0, __m256i t1, Probe& probe, uint32_t level,
                                        uint32_t stack_depth)
 {
     for (;;) {
+        uint32_t* const src_keys = sides.keys[side];
+        uint32_t* const src_tags = sides.tags[side];
+        uint32_t* const dst_keys = sides.keys[side ^ 1];
+        uint32_t* const dst_tags = sides.tags[side ^ 1];
+        const bool source_is_final = side == 0;
         const unsigned high = (1u << (m - 8)) - 1u;
         const uint32_t at = m / 2;
         __m256i p = _mm256_permutevar8x32_epi32(at < 8 ? k0 : k1, _mm256_set1_epi32(static_cast<int>(at & 7)));
@@ -248,9 +271,7 @@ DOLVANE_AVX2 void register_passes_9_16(uint32_t* src_keys, uint32_t* src_tags, u
             restore_past(src_past);
         }
 
-        std::swap(src_keys, dst_keys);
-        std::swap(src_tags, dst_tags);
-        source_is_final = !source_is_final;
+        side ^= 1;
         ++level;
         // Recurse into the smaller block, go on with the larger: dolvane_pass's step after a pass (dolvane_sort.cpp says why it
         // is written out again here).
@@ -258,11 +279,9 @@ DOLVANE_AVX2 void register_passes_9_16(uint32_t* src_keys, uint32_t* src_tags, u
         const bool greater_first = l >= 2 && g >= 2 && l > g;
         if (less_first) {
             // l <= g and l + g <= 16: one vector.
-            register_passes_2_8(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl0, tl0, source_is_final, probe,
-                          level, stack_depth + 1);
+            register_passes_2_8(sides, side, lo, l, kl0, tl0, probe, level, stack_depth + 1);
         } else if (greater_first) {
-            register_passes_2_8(src_keys, src_tags, dst_keys, dst_tags, greater_lo, g, kg0, tg0, source_is_final,
-                          probe, level, stack_depth + 1);
+            register_passes_2_8(sides, side, greater_lo, g, kg0, tg0, probe, level, stack_depth + 1);
         }
         if (g >= 2 && !greater_first) {
             lo = greater_lo;
@@ -281,27 +300,26 @@ DOLVANE_AVX2 void register_passes_9_16(uint32_t* src_keys, uint32_t* src_tags, u
             return;
         }
         if (m <= 8) {
-            register_passes_2_8(src_keys, src_tags, dst_keys, dst_tags, lo, m, k0, t0, source_is_final, probe, level,
-                          stack_depth);
+            register_passes_2_8(sides, side, lo, m, k0, t0, probe, level, stack_depth);
             return;
         }
     }
 }
 
 // The passes over lo..hi, of 2 to 16 elements, and every pass below them,
-// in arrays that hold eight slots past hi.
+// from side's pair, in arrays that hold eight slots past hi.
 template <class Probe>
-DOLVANE_AVX2 void register_passes_2_16(pair_arrays src, pair_arrays dst, uint32_t lo, uint32_t hi,
-                                       bool source_is_final, Probe& probe, uint32_t level, uint32_t stack_depth)
+DOLVANE_AVX2 void register_passes_2_16(const pass_sides& sides, unsigned side, uint32_t lo, uint32_t hi, Probe& probe,
+                                       uint32_t level, uint32_t stack_depth)
 {
     const uint32_t m = hi - lo + 1;
+    const uint32_t* const keys = sides.keys[side];
+    const uint32_t* const tags = sides.tags[side];
     if (m <= 8) {
-        register_passes_2_8(src.keys, src.tags, dst.keys, dst.tags, lo, m, get_lanes(src.keys, lo),
-                            get_lanes(src.tags, lo), source_is_final, probe, level, stack_depth);
+        register_passes_2_8(sides, side, lo, m, get_lanes(keys, lo), get_lanes(tags, lo), probe, level, stack_depth);
     } else {
-        register_passes_9_16(src.keys, src.tags, dst.keys, dst.tags, lo, m, get_lanes(src.keys, lo),
-                             get_lanes(src.keys, lo + 8), get_lanes(src.tags, lo), get_lanes(src.tags, lo + 8),
-                             source_is_final, probe, level, stack_depth);
+        register_passes_9_16(sides, side, lo, m, get_lanes(keys, lo), get_lanes(keys, lo + 8), get_lanes(tags, lo),
+                             get_lanes(tags, lo + 8), probe, level, stack_depth);
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "dolvane_avx2_lanes.h"
 #include "dolvane_registers_avx2.h"
@@ -87,17 +86,20 @@ DOLVANE_AVX2 inline void pass_in_vectors(const uint32_t* src_keys, const uint32_
 // of its own), so the arrays must reach that far; the passes below stay
 // within it.
 template <class Probe>
-DOLVANE_AVX2 void vector_passes_17_63(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys,
-                                      uint32_t* dst_tags, uint32_t lo, uint32_t hi, bool source_is_final,
-                                      Probe& probe, uint32_t level, uint32_t stack_depth)
+DOLVANE_AVX2 void vector_passes_17_63(const pass_sides& sides, unsigned side, uint32_t lo, uint32_t hi, Probe& probe,
+                                      uint32_t level, uint32_t stack_depth)
 {
     for (;;) {
         const uint32_t m = hi - lo + 1;
         if (m <= 16) {
-            register_passes_2_16({src_keys, src_tags}, {dst_keys, dst_tags}, lo, hi, source_is_final, probe, level,
-                                 stack_depth);
+            register_passes_2_16(sides, side, lo, hi, probe, level, stack_depth);
             return;
         }
+        uint32_t* const src_keys = sides.keys[side];
+        uint32_t* const src_tags = sides.tags[side];
+        uint32_t* const dst_keys = sides.keys[side ^ 1];
+        uint32_t* const dst_tags = sides.tags[side ^ 1];
+        const bool source_is_final = side == 0;
         const uint32_t pivot = src_keys[lo + m / 2];
         probe.pass(lo, hi, pivot, level, stack_depth, false, true);
         uint32_t l, e, g;
@@ -126,20 +128,16 @@ DOLVANE_AVX2 void vector_passes_17_63(uint32_t* src_keys, uint32_t* src_tags, ui
             }
             restore_past(src_past);
         }
-        std::swap(src_keys, dst_keys);
-        std::swap(src_tags, dst_tags);
-        source_is_final = !source_is_final;
+        side ^= 1;
         ++level;
         // Recurse into the smaller block, go on with the larger: dolvane_pass's step after a pass (dolvane_sort.cpp says why it
         // is written out again here).
         if (l >= 2 && g >= 2) {
             if (l <= g) {
-                vector_passes_17_63(src_keys, src_tags, dst_keys, dst_tags, lo, less_hi, source_is_final, probe,
-                              level, stack_depth + 1);
+                vector_passes_17_63(sides, side, lo, less_hi, probe, level, stack_depth + 1);
                 lo = greater_lo;
             } else {
-                vector_passes_17_63(src_keys, src_tags, dst_keys, dst_tags, greater_lo, hi, source_is_final, probe,
-                              level, stack_depth + 1);
+                vector_passes_17_63(sides, side, greater_lo, hi, probe, level, stack_depth + 1);
                 hi = less_hi;
             }
         } else if (l >= 2) {
