@@ -55,8 +55,18 @@ DOLVANE_NOT_VECTORISED void short_passes_2_63(uint32_t* src_keys, uint32_t* src_
         const uint32_t pivot = src_keys[lo + (hi - lo + 1) / 2];
         probe.pass(lo, hi, pivot, level, stack_depth);
         uint32_t l = 0, e = 0, g = 0;
+#if defined(__i386__)
+        // A cursor in place of base and index: with both in registers g++
+        // keeps the greater count on the stack, and each key's add to it
+        // waits on the store of the one before (some 5 cycles on Intel's
+        // cores; Zen 2 and later forward it at once). The 64-bit build,
+        // measured, keeps the index.
+        for (const uint32_t *p = src_keys + lo, *end = src_keys + hi; p <= end; ++p) {
+            const uint32_t key = *p;
+#else
         for (uint32_t i = lo; i <= hi; ++i) {
             const uint32_t key = src_keys[i];
+#endif
             l += key < pivot;   // counting test
             e += key == pivot;  // counting test
             g += key > pivot;   // counting test
