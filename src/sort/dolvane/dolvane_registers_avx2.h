@@ -65,8 +65,8 @@ DOLVANE_AVX2 inline void restore_past(const slots_past& s)
 // side s ^ 1, so going a level down flips one bit. Four pointers swapped at
 // each level instead live on the stack in the 32-bit build (these functions
 // align their stack for AVX and have six general registers), and each level
-// loaded and stored all four; measured, that cost the 32-bit build 4 % of
-// the sort at 10,000 elements.
+// loaded and stored all four; measured, that cost the 32-bit build 3 % of
+// its time at 10,000 elements.
 struct pass_sides {
     uint32_t* keys[2];
     uint32_t* tags[2];

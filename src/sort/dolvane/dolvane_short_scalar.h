@@ -59,7 +59,7 @@ DOLVANE_NOT_VECTORISED void short_passes_2_63(uint32_t* src_keys, uint32_t* src_
         // A cursor in place of base and index: with both in registers g++
         // keeps the greater count on the stack, and each key's add to it
         // waits on the store of the one before (some 5 cycles on Intel's
-        // cores; Zen 2 and later forward it at once). The 64-bit build,
+        // Haswell and Skylake; Zen 3 renames it away). The 64-bit build,
         // measured, keeps the index.
         for (const uint32_t *p = src_keys + lo, *end = src_keys + hi; p <= end; ++p) {
             const uint32_t key = *p;
