@@ -46,9 +46,23 @@ inline split_counts model_split(const paired& src, paired& dst, uint32_t lo, uin
 // to each position, by the deepest pass whose destination it is; sibling
 // blocks are disjoint, so it does not depend on their order. Appends every
 // pass to passes.
+//
+// deepest, where given, gets the deepest pass's level (top pass = 1) and
+// the deepest recursion a sort that bounds its stack makes: each pass with
+// two blocks to hand down recurses into the smaller (the less on a tie) one
+// level deeper and goes on with the larger at its own.
+struct pass_depths {
+    uint32_t level, stack_depth;
+};
+
 inline void model_passes(paired& caller, paired& scratch, uint32_t lo, uint32_t hi, bool caller_is_source,
-                         pass_list& passes)
+                         pass_list& passes, pass_depths* deepest = nullptr, uint32_t level = 1,
+                         uint32_t stack_depth = 1)
 {
+    if (deepest) {
+        deepest->level = std::max(deepest->level, level);
+        deepest->stack_depth = std::max(deepest->stack_depth, stack_depth);
+    }
     paired& src = caller_is_source ? caller : scratch;
     paired& dst = caller_is_source ? scratch : caller;
     const uint32_t pivot = src.keys[lo + (hi - lo + 1) / 2];
@@ -64,19 +78,28 @@ inline void model_passes(paired& caller, paired& scratch, uint32_t lo, uint32_t 
         if (l < 2) home(lo);
         if (g < 2) home(hi);
     }
-    if (l >= 2) model_passes(caller, scratch, lo, lo + l - 1, !caller_is_source, passes);
-    if (g >= 2) model_passes(caller, scratch, hi - g + 1, hi, !caller_is_source, passes);
+    const bool both = l >= 2 && g >= 2;
+    if (l >= 2) {
+        model_passes(caller, scratch, lo, lo + l - 1, !caller_is_source, passes, deepest, level + 1,
+                     stack_depth + (both && l <= g));
+    }
+    if (g >= 2) {
+        model_passes(caller, scratch, hi - g + 1, hi, !caller_is_source, passes, deepest, level + 1,
+                     stack_depth + (both && l > g));
+    }
 }
 
 // The sort takes the smaller block first to bound its stack; the blocks are
 // disjoint, so passes compare as a set: these two return them in order.
-inline pass_list model_pass_set(paired in)
+// deepest as for model_passes; {0, 0} where there is no pass.
+inline pass_list model_pass_set(paired in, pass_depths* deepest = nullptr)
 {
     pass_list passes;
     const auto n = static_cast<uint32_t>(in.keys.size());
+    if (deepest) *deepest = {0, 0};
     if (n >= 2) {
         paired scratch{words(n), words(n)};
-        model_passes(in, scratch, 0, n - 1, true, passes);
+        model_passes(in, scratch, 0, n - 1, true, passes, deepest);
     }
     std::sort(passes.begin(), passes.end());
     return passes;

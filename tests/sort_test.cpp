@@ -338,7 +338,10 @@ TEST(dolvane_sort_steps, benchmark_data_takes_one_pass_per_key_value)
 
 class dolvane_passes : public ::testing::TestWithParam<dolvane_variant> {};
 
-TEST_P(dolvane_passes, every_variant_takes_the_upper_middle_pivot_of_every_range)
+// Each build's passes report the levels and recursion they run at: the
+// probe's nesting and stack depth are the algorithm's, whichever code made
+// the pass.
+TEST_P(dolvane_passes, every_variant_takes_the_upper_middle_pivot_of_every_range_at_its_depth)
 {
     const dolvane_variant variant = GetParam();
     if (!dolvane_variant_available(variant)) {
@@ -347,13 +350,16 @@ TEST_P(dolvane_passes, every_variant_takes_the_upper_middle_pivot_of_every_range
     for (const auto& what : input_shapes) {
         for (uint32_t n : {6u, 97u, 1000u, 4097u}) {
             paired in = with_rising_tags(what.make(n));
-            const pass_list expected = model_pass_set(in);
+            pass_depths deepest{};
+            const pass_list expected = model_pass_set(in, &deepest);
             const paired expected_result = reference_sort(in);
             sort_probe probe;
             dolvane_sort_variant_probed(in.keys.data(), in.tags.data(), n, variant, probe);
             ASSERT_EQ(in.keys, expected_result.keys) << what.name << " n=" << n;
             ASSERT_EQ(in.tags, expected_result.tags) << what.name << " n=" << n;
             ASSERT_EQ(probed_pass_set(probe), expected) << what.name << " n=" << n;
+            EXPECT_EQ(probe.max_level, deepest.level) << what.name << " n=" << n;
+            EXPECT_EQ(probe.max_stack_depth, deepest.stack_depth) << what.name << " n=" << n;
         }
     }
 }
