@@ -38,6 +38,14 @@ inline split_counts model_split(const paired& src, paired& dst, uint32_t lo, uin
     return c;
 }
 
+// How deep the passes go: the deepest pass's level (top pass = 1), and the
+// deepest recursion of a sort that bounds its stack, where each pass with
+// two blocks to hand down recurses into the smaller (the less on a tie) one
+// level deeper and goes on with the larger at its own.
+struct pass_depths {
+    uint32_t level, stack_depth;
+};
+
 // The dolvane passes worked out plainly on the caller's pair and the scratch
 // pair: pivot at offset (m / 2) of the range as it stands, a stable three-way
 // split that writes the whole range into the other pair, the settled pieces
@@ -45,16 +53,7 @@ inline split_counts model_split(const paired& src, paired& dst, uint32_t lo, uin
 // the greater block. What the scratch pair holds at the end is the last write
 // to each position, by the deepest pass whose destination it is; sibling
 // blocks are disjoint, so it does not depend on their order. Appends every
-// pass to passes.
-//
-// deepest, where given, gets the deepest pass's level (top pass = 1) and
-// the deepest recursion a sort that bounds its stack makes: each pass with
-// two blocks to hand down recurses into the smaller (the less on a tie) one
-// level deeper and goes on with the larger at its own.
-struct pass_depths {
-    uint32_t level, stack_depth;
-};
-
+// pass to passes, and where deepest is given, raises it to each pass's depths.
 inline void model_passes(paired& caller, paired& scratch, uint32_t lo, uint32_t hi, bool caller_is_source,
                          pass_list& passes, pass_depths* deepest = nullptr, uint32_t level = 1,
                          uint32_t stack_depth = 1)
