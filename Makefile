@@ -36,9 +36,9 @@ MODEL_PACKAGES := llvm python3
 MODEL_FLAGS ?=
 PEER_PACKAGES := libboost-dev libhwy-dev
 # Real message boxes under Wine: a virtual display, a pointer to click OK
-# with, the Japanese locale's sources (the terminal test's locale too) and a
-# font to draw it.
-BOX_PACKAGES := xvfb xdotool locales fonts-ipafont-gothic
+# with, the Japanese locale's sources (the terminal test's locale too), a
+# font to draw it, and xwd with netpbm for a screenshot of each run's box.
+BOX_PACKAGES := xvfb xdotool locales fonts-ipafont-gothic x11-apps netpbm
 BENCH_PACKAGES := $(PEER_PACKAGES) gnuplot-nox python3
 FUZZ := build/fuzz
 FUZZ_PACKAGES := clang libclang-rt-14-dev

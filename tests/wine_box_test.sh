@@ -15,7 +15,7 @@ broken_merge_exe=$1 broken_dolvane_exe=$2 native_merge=$3 native_dolvane=$4 runn
 
 wineserver=/usr/lib/wine/wineserver64
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-for tool in Xvfb xdotool localedef python3; do
+for tool in Xvfb xdotool xwd xwdtopnm pnmtopng localedef python3; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 for exe in "$broken_merge_exe" "$broken_dolvane_exe"; do
@@ -56,11 +56,16 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all
 in_locale ja_JP "$runner" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 "$wineserver" -w
 
+# Screenshots go to the folder the test runs in, named after the executable's
+# tree (win32, win64).
+shots=$PWD
+tree=$(basename "$(dirname "$(dirname "$(readlink -f "$broken_merge_exe")")")")
+
 # Runs one broken executable in a locale and answers its boxes; $2 is the
 # UTF-8 text the boxes must show.
 check_run() {
   local exe=$1 text=$2 native=$3 locale=$4 name
-  name=$(basename "$exe" .exe).$locale
+  name=$tree.$(basename "$exe" .exe).$locale
   local out=$work/$name.out trace=$work/$name.trace
   # Wine's message-box channel traces each box's text as UTF-16.
   WINEDEBUG=trace+msgbox in_locale "$locale" "$runner" "$exe" >"$out" 2>"$trace" &
@@ -94,9 +99,17 @@ check_run() {
     [ "$(grep -c MSGBOX_OnInit "$trace")" = "$traced_before" ] || fail "$name: box $boxes: the run went on while it was open"
     xdotool search --onlyvisible --name '^info$' 2>/dev/null | grep -qx "$window" ||
       fail "$name: box $boxes: closed by itself"
-    # Click its OK button, at the middle of the box's bottom, as a user would.
     local X Y WIDTH HEIGHT SCREEN WINDOW
     eval "$(xdotool getwindowgeometry --shell "$window")"
+    # What the user sees of the run's first box, kept beside the test.
+    if [ "$boxes" -eq 1 ]; then
+      local picture=$shots/$name.png
+      xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$picture" 2>/dev/null &&
+        [ "$(head -c 8 "$picture" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
+        fail "$name: no screenshot of its first box"
+      echo "$name: its first box, ${WIDTH}x$HEIGHT, in $picture"
+    fi
+    # Click its OK button, at the middle of the box's bottom, as a user would.
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 24)) click 1
     for _ in $(seq 200); do
       xdotool search --onlyvisible --name '^info$' 2>/dev/null | grep -qx "$window" || break
