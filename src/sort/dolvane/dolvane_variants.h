@@ -39,7 +39,8 @@ void dolvane_sort_variant_probed(uint32_t* keys, uint32_t* tags, uint32_t count,
 // those slots must be writable, and two AVX2 calls at once on ranges of one
 // array with fewer than 15 slots between them race on the slots their
 // windows share; with fewer than 8 between, one may store stale values back
-// over what the other has just written in its range.
+// over what the other has just written in its range (two threads so were
+// seen to get wrong results, and once to crash).
 void dolvane_passes_variant(uint32_t* keys, uint32_t* tags, uint32_t* scratch_keys, uint32_t* scratch_tags,
                             uint32_t count, uint32_t lo, uint32_t hi, dolvane_variant variant);
 void dolvane_passes_variant_probed(uint32_t* keys, uint32_t* tags, uint32_t* scratch_keys, uint32_t* scratch_tags,
