@@ -35,7 +35,14 @@ PEER_PACKAGES := libboost-dev libhwy-dev
 # with, the Japanese locale's sources (the terminal test's locale too) and a
 # font to draw it.
 BOX_PACKAGES := xvfb xdotool locales fonts-ipafont-gothic
-BENCH_PACKAGES := $(PEER_PACKAGES) gnuplot-nox python3
+# The 32-bit x86 tree's suite: the host g++ -m32 and Debian's i386 Google
+# Benchmark (from dpkg's i386 architecture, which make bench adds), beside
+# every package make test installs.
+BENCH32_PACKAGES := g++-12-multilib libbenchmark-dev:i386
+BENCH_PACKAGES := $(PEER_PACKAGES) gnuplot-nox python3 $(BENCH32_PACKAGES)
+BENCH32 := build/bench32
+# Runs where the kernel runs 32-bit programs, as the toolchain file asks too.
+BENCH32_LOADER := /lib/ld-linux.so.2
 FUZZ := build/fuzz
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 600
@@ -46,6 +53,9 @@ CHECKS := check-arm64 check-linux32 check-win64 check-release check-sanitize che
 # spreads a noisy neighbour's slow spells over every contender alike.
 BENCH_FLAGS ?= --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true
+# Put before each suite's command, e.g. BENCH_RUN="taskset -c 3" to keep both
+# on one core of a shared machine.
+BENCH_RUN ?=
 
 .PHONY: all run test build bench sanitize linux32 arm64 arm64-model model windows fuzz fuzz-build deps unit-deps test-deps \
   release-tests $(CHECKS) clean
@@ -67,16 +77,41 @@ build: deps
 run: build
 	$(RELEASE)/sortbench
 
-# The micro-benchmark suite, with progress on the console; results.json, then
-# results.md and the charts made from it, in build/bench.
+# The micro-benchmark suite, with progress on the console: the 64-bit tree's
+# every benchmark into results.json, then the 32-bit x86 tree's program's data
+# and short ranges into results32.json where the kernel runs 32-bit programs
+# (under an emulator its times would say nothing of the CPU); results.md and
+# the charts made from both, in build/bench.
 bench: unit-deps
+	@if command -v dpkg >/dev/null 2>&1 && ! dpkg --print-foreign-architectures | grep -qx i386; then \
+	  if [ "$$(id -u)" -ne 0 ]; then \
+	    echo "make bench: the 32-bit tree's packages need dpkg's i386 architecture: sudo dpkg --add-architecture i386" >&2; \
+	    exit 1; \
+	  fi; \
+	  dpkg --add-architecture i386; \
+	fi
 	@scripts/ensure-packages $(BENCH_PACKAGES)
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_BENCHMARKS=ON >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS) --target sort_bench
+	@if $(BENCH32_LOADER) --help >/dev/null 2>&1; then \
+	  cmake -S . -B $(BENCH32) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-linux.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_TESTS=OFF -DSORTBENCH_BENCHMARKS=ON >/dev/null && \
+	  cmake --build $(BENCH32) -j $(JOBS) --target sort_bench; \
+	fi
 	@mkdir -p $(BENCH_OUT)
-	$(RELEASE)/benchmarks/sort_bench --benchmark_out=$(BENCH_OUT)/results.json --benchmark_out_format=json \
+	@rm -f $(BENCH_OUT)/results32.json
+	$(BENCH_RUN) $(RELEASE)/benchmarks/sort_bench --benchmark_out=$(BENCH_OUT)/results.json --benchmark_out_format=json \
 	  $(BENCH_FLAGS)
-	@scripts/bench-report $(BENCH_OUT)/results.json $(BENCH_OUT)
+	@if $(BENCH32_LOADER) --help >/dev/null 2>&1; then \
+	  echo "$(BENCH_RUN) $(BENCH32)/benchmarks/sort_bench --benchmark_filter='^(benchmark_data|short_ranges)/' ..." && \
+	  $(BENCH_RUN) $(BENCH32)/benchmarks/sort_bench --benchmark_filter='^(benchmark_data|short_ranges)/' \
+	    --benchmark_out=$(BENCH_OUT)/results32.json --benchmark_out_format=json $(BENCH_FLAGS) && \
+	  scripts/bench-report $(BENCH_OUT)/results.json $(BENCH_OUT) --linux32 $(BENCH_OUT)/results32.json; \
+	else \
+	  echo "make bench: the kernel cannot run 32-bit programs ($(BENCH32_LOADER) --help fails): the 32-bit tree is not timed"; \
+	  scripts/bench-report $(BENCH_OUT)/results.json $(BENCH_OUT) \
+	    --linux32-not-run "as the kernel cannot run 32-bit programs ($(BENCH32_LOADER) --help fails)"; \
+	fi
 
 # The benchmarks are left out: their smoke run means nothing under the
 # sanitizers, and building them there took a tenth of the tree's time. Line
