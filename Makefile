@@ -3,8 +3,9 @@
 #            builds, each tree's tests as soon as it is built (TEST_TREES
 #            trees at a time).
 # make fuzz: the sorts' fuzzer for FUZZ_SECONDS (600).
-# make bench: the micro-benchmarks against the peers, kept as JSON, a Markdown
-#             table and two charts in build/bench.
+# make bench: the micro-benchmarks against the peers, in the 64-bit tree and
+#             (where the kernel runs 32-bit programs) the 32-bit x86 one, kept
+#             as JSON, a Markdown report and two charts in build/bench.
 # make arm64-model: llvm-mca's models of ARM cores on the dolvane sort's short
 #                   passes in the ARM build, before and after its NEON
 #                   registers' passes.
