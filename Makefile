@@ -94,8 +94,12 @@ bench: unit-deps
 	@scripts/ensure-packages $(BENCH_PACKAGES)
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_BENCHMARKS=ON >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS) --target sort_bench
+	@# The toolchain file is read once, when the tree is first made: given
+	@# again, CMake warns that nothing used it.
 	@if $(BENCH32_LOADER) --help >/dev/null 2>&1; then \
-	  cmake -S . -B $(BENCH32) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-linux.cmake \
+	  toolchain=-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-linux.cmake; \
+	  [ ! -f $(BENCH32)/CMakeCache.txt ] || toolchain=; \
+	  cmake -S . -B $(BENCH32) $$toolchain \
 	    -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_TESTS=OFF -DSORTBENCH_BENCHMARKS=ON >/dev/null && \
 	  cmake --build $(BENCH32) -j $(JOBS) --target sort_bench; \
 	fi
