@@ -3,8 +3,9 @@
 #            builds, each tree's tests as soon as it is built (TEST_TREES
 #            trees at a time).
 # make fuzz: the sorts' fuzzer for FUZZ_SECONDS (600).
-# make bench: the micro-benchmarks against the peers, kept as JSON, a Markdown
-#             table and two charts in build/bench.
+# make bench: the micro-benchmarks against the peers, in the 64-bit tree and
+#             (where the kernel runs 32-bit programs) the 32-bit x86 one, kept
+#             as JSON, a Markdown report and two charts in build/bench.
 # make wine-bench: the program's table under Wine against the native Linux
 #                  build's, 32-bit and 64-bit pairs, five runs each.
 # make arm64-model: llvm-mca's models of ARM cores on the dolvane sort's short
@@ -39,7 +40,14 @@ PEER_PACKAGES := libboost-dev libhwy-dev
 # with, the Japanese locale's sources (the terminal test's locale too), a
 # font to draw it, and xwd with netpbm for a screenshot of each run's box.
 BOX_PACKAGES := xvfb xdotool locales fonts-ipafont-gothic x11-apps netpbm
-BENCH_PACKAGES := $(PEER_PACKAGES) gnuplot-nox python3
+# The 32-bit x86 tree's suite: the host g++ -m32 and Debian's i386 Google
+# Benchmark (from dpkg's i386 architecture, which ensure-packages adds), beside
+# every package make test installs.
+BENCH32_PACKAGES := g++-12-multilib libbenchmark-dev:i386
+BENCH_PACKAGES := $(PEER_PACKAGES) gnuplot-nox python3 $(BENCH32_PACKAGES)
+BENCH32 := build/bench32
+# Runs where the kernel runs 32-bit programs, as the toolchain file asks too.
+BENCH32_LOADER := /lib/ld-linux.so.2
 FUZZ := build/fuzz
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 600
@@ -50,6 +58,9 @@ CHECKS := check-arm64 check-linux32 check-win32 check-win64 check-release check-
 # spreads a noisy neighbour's slow spells over every contender alike.
 BENCH_FLAGS ?= --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true
+# Put before each suite's command, e.g. BENCH_RUN="taskset -c 3" to keep both
+# on one core of a shared machine.
+BENCH_RUN ?=
 
 .PHONY: all run test build bench wine-bench sanitize linux32 arm64 arm64-model model windows fuzz fuzz-build deps unit-deps test-deps \
   release-tests $(CHECKS) clean
@@ -71,16 +82,38 @@ build: deps
 run: build
 	$(RELEASE)/sortbench
 
-# The micro-benchmark suite, with progress on the console; results.json, then
-# results.md and the charts made from it, in build/bench.
+# The micro-benchmark suite, with progress on the console: the 64-bit tree's
+# every benchmark into results.json, then the 32-bit x86 tree's program's data
+# and short ranges into results32.json where the kernel runs 32-bit programs
+# (under an emulator its times would say nothing of the CPU); results.md and
+# the charts made from both, in build/bench.
 bench: unit-deps
 	@scripts/ensure-packages $(BENCH_PACKAGES)
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_BENCHMARKS=ON >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS) --target sort_bench
+	@# The toolchain file is read once, when the tree is first made: given
+	@# again, CMake warns that nothing used it.
+	@if $(BENCH32_LOADER) --help >/dev/null 2>&1; then \
+	  toolchain=-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-linux.cmake; \
+	  [ ! -f $(BENCH32)/CMakeCache.txt ] || toolchain=; \
+	  cmake -S . -B $(BENCH32) $$toolchain \
+	    -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_TESTS=OFF -DSORTBENCH_BENCHMARKS=ON >/dev/null && \
+	  cmake --build $(BENCH32) -j $(JOBS) --target sort_bench; \
+	fi
 	@mkdir -p $(BENCH_OUT)
-	$(RELEASE)/benchmarks/sort_bench --benchmark_out=$(BENCH_OUT)/results.json --benchmark_out_format=json \
+	@rm -f $(BENCH_OUT)/results32.json
+	$(BENCH_RUN) $(RELEASE)/benchmarks/sort_bench --benchmark_out=$(BENCH_OUT)/results.json --benchmark_out_format=json \
 	  $(BENCH_FLAGS)
-	@scripts/bench-report $(BENCH_OUT)/results.json $(BENCH_OUT)
+	@if $(BENCH32_LOADER) --help >/dev/null 2>&1; then \
+	  echo "$(BENCH_RUN) $(BENCH32)/benchmarks/sort_bench --benchmark_filter='^(benchmark_data|short_ranges)/' ..." && \
+	  $(BENCH_RUN) $(BENCH32)/benchmarks/sort_bench --benchmark_filter='^(benchmark_data|short_ranges)/' \
+	    --benchmark_out=$(BENCH_OUT)/results32.json --benchmark_out_format=json $(BENCH_FLAGS) && \
+	  scripts/bench-report $(BENCH_OUT)/results.json $(BENCH_OUT) --linux32 $(BENCH_OUT)/results32.json; \
+	else \
+	  echo "make bench: the kernel cannot run 32-bit programs ($(BENCH32_LOADER) --help fails): the 32-bit tree is not timed"; \
+	  scripts/bench-report $(BENCH_OUT)/results.json $(BENCH_OUT) \
+	    --linux32-not-run "as the kernel cannot run 32-bit programs ($(BENCH32_LOADER) --help fails)"; \
+	fi
 
 # Whole runs of the Windows executables under Wine alternating with the
 # native builds', the medians of their tables and the ratios.

@@ -34,6 +34,11 @@
 #include <hwy/contrib/sort/vqsort.h>
 #endif
 
+// The program's version, from CMake's project(); empty where it has none.
+#ifndef SORTBENCH_VERSION
+#define SORTBENCH_VERSION ""
+#endif
+
 namespace {
 
 using words = std::vector<uint32_t>;
@@ -116,6 +121,13 @@ double thread_cpu_seconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The timed seconds of all iterations as ns per element (or pass) of one.
+// A plain number: the library's rate counters would print it as seconds.
+double per_unit_ns(double timed_seconds, benchmark::IterationCount iterations, size_t units)
+{
+    return timed_seconds * 1e9 / (static_cast<double>(iterations) * static_cast<double>(units));
 }
 
 words random_keys(uint32_t n, int variant, uint32_t modulus)
@@ -212,10 +224,6 @@ std::pair<words, words> sorted_by(const contender& who, const words& keys)
 
 void run(benchmark::State& state, const contender& who, shape s)
 {
-    if (!dolvane_variant_available(who.needs)) {
-        state.SkipWithError("this CPU lacks the instructions of this build");
-        return;
-    }
     const auto n = static_cast<uint32_t>(state.range(0));
     // Made once per shape and size, not again for each contender and
     // repetition: at 1,280,000 elements that took a sixth of the suite's time.
@@ -245,6 +253,7 @@ void run(benchmark::State& state, const contender& who, shape s)
     words keys(n), tags(n);
     std::vector<keyed> items(n);
     int next = 0;
+    double timed = 0;
     for (auto _ : state) {
         const words& in = inputs[static_cast<size_t>(next)];
         next = (next + 1) % variants;
@@ -265,10 +274,9 @@ void run(benchmark::State& state, const contender& who, shape s)
         benchmark::DoNotOptimize(items.data());
         benchmark::ClobberMemory();
         state.SetIterationTime(stop - start);
+        timed += stop - start;
     }
-    // Seconds per element, scaled so it reads as nanoseconds per element.
-    state.counters["ns_per_element"] =
-        benchmark::Counter(n * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_element"] = per_unit_ns(timed, state.iterations(), n);
 }
 
 // The passes over short ranges, 2 to 31 elements, and every pass below them,
@@ -280,10 +288,6 @@ void run(benchmark::State& state, const contender& who, shape s)
 // pass above it, as they are inside a sort.
 void short_ranges(benchmark::State& state, dolvane_variant variant)
 {
-    if (!dolvane_variant_available(variant)) {
-        state.SkipWithError("this CPU lacks the instructions of this build");
-        return;
-    }
     const auto n = static_cast<uint32_t>(state.range(0));
     const words input = make_keys(shape::benchmark_data, n, 0);
     const std::vector<std::pair<uint32_t, uint32_t>> pieces = [n] {
@@ -329,6 +333,7 @@ void short_ranges(benchmark::State& state, dolvane_variant variant)
         }
     }
 
+    double timed = 0;
     for (auto _ : state) {
         fill();
         const double start = thread_cpu_seconds();
@@ -340,14 +345,39 @@ void short_ranges(benchmark::State& state, dolvane_variant variant)
         benchmark::DoNotOptimize(keys.data());
         benchmark::ClobberMemory();
         state.SetIterationTime(stop - start);
+        timed += stop - start;
     }
-    state.counters["ns_per_pass"] = benchmark::Counter(
-        static_cast<double>(probe.passes.size()) * 1e-9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_pass"] = per_unit_ns(timed, state.iterations(), probe.passes.size());
+}
+
+const char* instructions_of(dolvane_variant v)
+{
+    switch (v) {
+    case dolvane_variant::avx512: return "AVX-512";
+    case dolvane_variant::avx2: return "AVX2";
+    case dolvane_variant::neon: return "NEON";
+    case dolvane_variant::scalar:
+    case dolvane_variant::dispatched: break;
+    }
+    return "nothing";
 }
 
 void register_all()
 {
+    // What the report names beside the machine: which code was timed.
+    benchmark::AddCustomContext("sortbench_version", SORTBENCH_VERSION);
+#if defined(__clang__)
+    benchmark::AddCustomContext("compiler", "clang " __clang_version__);
+#elif defined(__GNUC__)
+    benchmark::AddCustomContext("compiler", "g++ " __VERSION__);
+#endif
+#if defined(__x86_64__)
+    benchmark::AddCustomContext("target", "x86-64");
+#elif defined(__i386__)
+    benchmark::AddCustomContext("target", "32-bit x86");
+#elif defined(__aarch64__)
+    benchmark::AddCustomContext("target", "64-bit ARM");
+#endif
     const struct {
         const char* name;
         shape s;
@@ -363,15 +393,23 @@ void register_all()
     // the same code again.
     const dolvane_variant dispatched = dolvane_dispatched_variant();
     benchmark::AddCustomContext("dolvane_sort_build", dolvane_variant_name(dispatched));
+    // A build the CPU cannot run gets no benchmarks, only this one line.
+    std::string not_run;
+    for (const dolvane_variant v : dolvane_variants) {
+        if (dolvane_variant_available(v)) continue;
+        not_run += std::string(not_run.empty() ? "" : ", ") + "dolvane_" + dolvane_variant_name(v) + " (needs " +
+                   instructions_of(v) + ")";
+    }
+    if (!not_run.empty()) benchmark::AddCustomContext("builds_not_run", not_run);
     for (const auto& c : contenders) {
-        if (c.needs == dispatched) continue;
+        if (c.needs == dispatched || !dolvane_variant_available(c.needs)) continue;
         auto* b = benchmark::RegisterBenchmark((std::string("benchmark_data/") + c.name).c_str(),
                                                [&c](benchmark::State& st) { run(st, c, shape::benchmark_data); });
         for (int64_t n = c.every_size ? 10000 : 1280000; n <= 1280000; n *= 2) b->Arg(n);
         b->UseManualTime()->Unit(benchmark::kMillisecond);
     }
     for (const dolvane_variant v : dolvane_variants) {
-        if (v == dolvane_variant::dispatched) continue;
+        if (v == dolvane_variant::dispatched || !dolvane_variant_available(v)) continue;
         benchmark::RegisterBenchmark((std::string("short_ranges/dolvane_") + dolvane_variant_name(v)).c_str(),
                                      [v](benchmark::State& st) { short_ranges(st, v); })
             ->Arg(10000)
