@@ -10,6 +10,9 @@
 #                   registers' passes.
 # make model: llvm-mca's models of x86 cores on each contender's sort, in the
 #             64-bit and 32-bit trees' code.
+# make package: Debian packages of the x86-64, 32-bit x86 and 64-bit ARM Linux
+#               programs and a zip of both Windows executables, in
+#               build/packages.
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE := build/release
@@ -39,6 +42,9 @@ BENCH_PACKAGES := $(PEER_PACKAGES) gnuplot-nox python3
 FUZZ := build/fuzz
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 600
+PACKAGE_OUT := build/packages
+# The zip is made by a Python script.
+PACKAGE_PACKAGES := python3
 
 BENCH_OUT := build/bench
 CHECKS := check-arm64 check-linux32 check-win64 check-release check-sanitize check-fuzz
@@ -47,7 +53,7 @@ CHECKS := check-arm64 check-linux32 check-win64 check-release check-sanitize che
 BENCH_FLAGS ?= --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true
 
-.PHONY: all run test build bench sanitize linux32 arm64 arm64-model model windows fuzz fuzz-build deps unit-deps test-deps \
+.PHONY: all run test build bench sanitize linux32 arm64 arm64-model model windows package fuzz fuzz-build deps unit-deps test-deps \
   release-tests $(CHECKS) clean
 
 all: build
@@ -123,6 +129,19 @@ windows:
 	  -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_TESTS=ON -DSORTBENCH_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(WIN64) -j $(JOBS)
 	@echo "Windows executables: $(WIN32)/sortbench.exe (32-bit), $(WIN64)/sortbench.exe (64-bit)"
+
+# Every package from the trees as they are built, stale ones first removed.
+define make-packages
+@rm -rf $(PACKAGE_OUT)
+@scripts/package $(PACKAGE_OUT) $(RELEASE) $(LINUX32) $(ARM64) --windows $(WIN32) $(WIN64)
+endef
+
+# The release's packages: a Debian package of each Linux tree's program and a
+# zip of both Windows executables, the same bytes from every build of one
+# commit (docs/building.md).
+package: build linux32 arm64 windows
+	@scripts/ensure-packages $(PACKAGE_PACKAGES)
+	$(make-packages)
 
 # The sorts' libFuzzer target, built with clang and the sanitizers.
 fuzz-build:
