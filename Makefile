@@ -43,11 +43,15 @@ FUZZ := build/fuzz
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 600
 PACKAGE_OUT := build/packages
-# The zip is made by a Python script.
+PACKAGE_TESTS := build/package-tests
+# The zip is made by a Python script; the package tests install with dpkg -x
+# and unzip, judge the Debian packages with lintian and run the ARM program
+# under QEMU.
 PACKAGE_PACKAGES := python3
+PACKAGE_TEST_PACKAGES := $(PACKAGE_PACKAGES) lintian unzip qemu-user-static
 
 BENCH_OUT := build/bench
-CHECKS := check-arm64 check-linux32 check-win64 check-release check-sanitize check-fuzz
+CHECKS := check-arm64 check-linux32 check-win64 check-release check-sanitize check-fuzz check-package
 # Seven runs of each benchmark in random order, their medians reported: this
 # spreads a noisy neighbour's slow spells over every contender alike.
 BENCH_FLAGS ?= --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
@@ -156,7 +160,7 @@ fuzz: fuzz-build
 # Every package the tests need, in one install before anything builds: the
 # trees then build and test side by side, and no two installs race.
 TEST_PACKAGES := $(PACKAGES) $(UNIT_PACKAGES) $(PEER_PACKAGES) $(BOX_PACKAGES) $(LINUX32_PACKAGES) \
-  $(ARM64_PACKAGES) $(WINDOWS_PACKAGES) googletest $(FUZZ_PACKAGES)
+  $(ARM64_PACKAGES) $(WINDOWS_PACKAGES) googletest $(FUZZ_PACKAGES) $(PACKAGE_TEST_PACKAGES)
 # Trees built or tested at a time. The emulated suites (ARM, 32-bit, Wine)
 # run one emulator process a test and keep the cores busy as the builds do,
 # so the loop's time is its CPU time; the emulated trees come first, as
@@ -193,6 +197,14 @@ check-win64: windows
 	ctest --test-dir $(WIN64) --output-on-failure
 check-fuzz: fuzz-build
 	ctest --test-dir $(FUZZ) --output-on-failure
+# The packages, installed and run as a user would, and built a second time
+# elsewhere (tests/package).
+check-package: release-tests linux32 arm64 windows
+	$(make-packages)
+	@cmake -S tests/package -B $(PACKAGE_TESTS) -DSORTBENCH_SOURCE_DIR=$(CURDIR) \
+	  -DSORTBENCH_PACKAGE_DIR=$(abspath $(PACKAGE_OUT)) -DSORTBENCH_RELEASE_TREE=$(abspath $(RELEASE)) \
+	  -DSORTBENCH_WIN32_TREE=$(abspath $(WIN32)) -DSORTBENCH_WIN64_TREE=$(abspath $(WIN64)) >/dev/null
+	JOBS=$(JOBS) ctest --test-dir $(PACKAGE_TESTS) --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf build
