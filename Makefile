@@ -5,6 +5,8 @@
 # make fuzz: the sorts' fuzzer for FUZZ_SECONDS (600).
 # make bench: the micro-benchmarks against the peers, kept as JSON, a Markdown
 #             table and two charts in build/bench.
+# make wine-bench: the program's table under Wine against the native Linux
+#                  build's, 32-bit and 64-bit pairs, five runs each.
 # make arm64-model: llvm-mca's models of ARM cores on the dolvane sort's short
 #                   passes in the ARM build, before and after its NEON
 #                   registers' passes.
@@ -24,7 +26,9 @@ ARM64 := build/arm64
 # The program needs only these; the tests and benchmarks the next.
 PACKAGES := cmake make g++
 UNIT_PACKAGES := libgtest-dev libbenchmark-dev valgrind
-WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
+# wine32 (of dpkg's i386 architecture, which ensure-packages adds) runs the
+# 32-bit executable, also where only qemu-i386-static can run its loader.
+WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine32:i386
 # Not g++-multilib: its gcc-multilib cannot be installed beside the ARM cross
 # compiler (the i686 toolchain file stands in for what it adds). Bochs runs
 # the 32-bit sorts' AVX-512 passes on an emulated PC.
@@ -35,9 +39,9 @@ MODEL_PACKAGES := llvm python3
 MODEL_FLAGS ?=
 PEER_PACKAGES := libboost-dev libhwy-dev
 # Real message boxes under Wine: a virtual display, a pointer to click OK
-# with, the Japanese locale's sources (the terminal test's locale too) and a
-# font to draw it.
-BOX_PACKAGES := xvfb xdotool locales fonts-ipafont-gothic
+# with, the Japanese locale's sources (the terminal test's locale too), a
+# font to draw it, and xwd with netpbm for a screenshot of each run's box.
+BOX_PACKAGES := xvfb xdotool locales fonts-ipafont-gothic x11-apps netpbm
 BENCH_PACKAGES := $(PEER_PACKAGES) gnuplot-nox python3
 FUZZ := build/fuzz
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -51,13 +55,13 @@ PACKAGE_PACKAGES := python3
 PACKAGE_TEST_PACKAGES := $(PACKAGE_PACKAGES) lintian unzip qemu-user-static
 
 BENCH_OUT := build/bench
-CHECKS := check-arm64 check-linux32 check-win64 check-release check-sanitize check-fuzz check-package
+CHECKS := check-arm64 check-linux32 check-win32 check-win64 check-release check-sanitize check-fuzz check-package
 # Seven runs of each benchmark in random order, their medians reported: this
 # spreads a noisy neighbour's slow spells over every contender alike.
 BENCH_FLAGS ?= --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true
 
-.PHONY: all run test build bench sanitize linux32 arm64 arm64-model model windows package fuzz fuzz-build deps unit-deps test-deps \
+.PHONY: all run test build bench wine-bench sanitize linux32 arm64 arm64-model model windows package fuzz fuzz-build deps unit-deps test-deps \
   release-tests $(CHECKS) clean
 
 all: build
@@ -87,6 +91,11 @@ bench: unit-deps
 	$(RELEASE)/benchmarks/sort_bench --benchmark_out=$(BENCH_OUT)/results.json --benchmark_out_format=json \
 	  $(BENCH_FLAGS)
 	@scripts/bench-report $(BENCH_OUT)/results.json $(BENCH_OUT)
+
+# Whole runs of the Windows executables under Wine alternating with the
+# native builds', the medians of their tables and the ratios.
+wine-bench: build linux32 windows
+	scripts/wine-table
 
 # The benchmarks are left out: their smoke run means nothing under the
 # sanitizers, and building them there took a tenth of the tree's time. Line
@@ -122,12 +131,12 @@ model: build linux32
 	@scripts/ensure-packages $(MODEL_PACKAGES)
 	scripts/mca-x86 --release $(RELEASE) --linux32 $(LINUX32) $(MODEL_FLAGS)
 
-# sortbench.exe for 32-bit and 64-bit Windows; the 64-bit build also holds
-# the unit tests, to run under Wine.
+# sortbench.exe for 32-bit and 64-bit Windows; each build also holds the
+# unit tests and the test programs, to run under Wine.
 windows:
 	@scripts/ensure-packages $(WINDOWS_PACKAGES) googletest
 	@cmake -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_TESTS=OFF -DSORTBENCH_BENCHMARKS=OFF >/dev/null
+	  -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_TESTS=ON -DSORTBENCH_BENCHMARKS=OFF -DSORTBENCH_TEST_PREFIX=win32_ >/dev/null
 	@cmake --build $(WIN32) -j $(JOBS)
 	@cmake -S . -B $(WIN64) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_TESTS=ON -DSORTBENCH_BENCHMARKS=OFF >/dev/null
@@ -193,6 +202,8 @@ check-linux32: linux32
 	ctest --test-dir $(LINUX32) --output-on-failure -j $(JOBS)
 check-arm64: arm64
 	ctest --test-dir $(ARM64) --output-on-failure -j $(JOBS)
+check-win32: windows
+	ctest --test-dir $(WIN32) --output-on-failure
 check-win64: windows
 	ctest --test-dir $(WIN64) --output-on-failure
 check-fuzz: fuzz-build

@@ -1,24 +1,26 @@
 #!/usr/bin/env bash
-# The Windows failure path for real: the 64-bit executables with a broken
-# contender run under Wine on a private virtual display, each in a Japanese
+# The Windows failure path for real: the executables with a broken contender
+# run under Wine (the runner picks 32- or 64-bit Wine for each) on a private
+# virtual display, each in a Japanese
 # locale (ANSI code page 932) and one again in a US English locale (code
 # page 1252), and every message box they open is checked and dismissed as a
 # user would: its window is named "info", its text is the sort's Japanese
 # failure text whatever the locale's code page, and the run halts while it
-# is open. Skipped (exit 77) where Xvfb, xdotool or Wine is missing.
+# is open. Skipped (exit 77) where Xvfb or xdotool is missing; fails where
+# the runner cannot run the executables.
 #
-# Usage: wine_box_test.sh <broken merge .exe> <broken dolvane .exe> <native broken merge> <native broken dolvane>
+# Usage: wine_box_test.sh <broken merge .exe> <broken dolvane .exe> <native broken merge> <native broken dolvane> <wine runner>
 set -uo pipefail
-broken_merge_exe=$1 broken_dolvane_exe=$2 native_merge=$3 native_dolvane=$4
+broken_merge_exe=$1 broken_dolvane_exe=$2 native_merge=$3 native_dolvane=$4 runner=$5
 
-wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine=$(command -v wine64 || true)
 wineserver=/usr/lib/wine/wineserver64
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-for tool in Xvfb xdotool localedef python3; do
+for tool in Xvfb xdotool xwd xwdtopnm pnmtopng localedef python3; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
 done
-[ -n "$wine" ] || { echo "SKIP: wine64 is not installed"; exit 77; }
+for exe in "$broken_merge_exe" "$broken_dolvane_exe"; do
+  "$runner" --how "$exe" || { echo "FAIL: the runner cannot run $exe" >&2; exit 1; }
+done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sortbench-box.XXXXXX")
 xvfb_pid=""
@@ -47,21 +49,26 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=:$(head -1 "$work/display")
 
-export WINEPREFIX=$work/prefix WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
-in_locale ja_JP "$wine" wineboot --init >/dev/null 2>&1
-# Wine draws the window frames itself, so a box shows its caption with no
-# window manager on the display.
-in_locale ja_JP "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+export WINEPREFIX=$work/prefix WINEDEBUG=-all
+# The runner sets the new prefix up first, in this locale. Wine draws the
+# window frames itself, so a box shows its caption with no window manager on
+# the display.
+in_locale ja_JP "$runner" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 "$wineserver" -w
+
+# Screenshots go to the folder the test runs in, named after the executable's
+# tree (win32, win64).
+shots=$PWD
+tree=$(basename "$(dirname "$(dirname "$(readlink -f "$broken_merge_exe")")")")
 
 # Runs one broken executable in a locale and answers its boxes; $2 is the
 # UTF-8 text the boxes must show.
 check_run() {
   local exe=$1 text=$2 native=$3 locale=$4 name
-  name=$(basename "$exe" .exe).$locale
+  name=$tree.$(basename "$exe" .exe).$locale
   local out=$work/$name.out trace=$work/$name.trace
   # Wine's message-box channel traces each box's text as UTF-16.
-  WINEDEBUG=trace+msgbox in_locale "$locale" "$wine" "$exe" >"$out" 2>"$trace" &
+  WINEDEBUG=trace+msgbox in_locale "$locale" "$runner" "$exe" >"$out" 2>"$trace" &
   local pid=$! boxes=0
   local window
   while :; do
@@ -92,9 +99,17 @@ check_run() {
     [ "$(grep -c MSGBOX_OnInit "$trace")" = "$traced_before" ] || fail "$name: box $boxes: the run went on while it was open"
     xdotool search --onlyvisible --name '^info$' 2>/dev/null | grep -qx "$window" ||
       fail "$name: box $boxes: closed by itself"
-    # Click its OK button, at the middle of the box's bottom, as a user would.
     local X Y WIDTH HEIGHT SCREEN WINDOW
     eval "$(xdotool getwindowgeometry --shell "$window")"
+    # What the user sees of the run's first box, kept beside the test.
+    if [ "$boxes" -eq 1 ]; then
+      local picture=$shots/$name.png
+      xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$picture" 2>/dev/null &&
+        [ "$(head -c 8 "$picture" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
+        fail "$name: no screenshot of its first box"
+      echo "$name: its first box, ${WIDTH}x$HEIGHT, in $picture"
+    fi
+    # Click its OK button, at the middle of the box's bottom, as a user would.
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 24)) click 1
     for _ in $(seq 200); do
       xdotool search --onlyvisible --name '^info$' 2>/dev/null | grep -qx "$window" || break

@@ -16,6 +16,7 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/sortbench-console.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+"$runner" --how "$exe" || fail "the runner cannot run $exe"
 
 # The locale in a private folder: the machine's settings stay as they are.
 localedef -i en_US -f UTF-8 "$work/en_US.UTF-8" >/dev/null 2>&1 ||

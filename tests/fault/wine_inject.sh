@@ -11,6 +11,7 @@ set -uo pipefail
 exe=$1 runner=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/sortbench-inject.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+"$runner" --how "$exe" || exit 1
 fail=0
 run() {  # bytes, n, wanted status, wanted standard error
   FAIL_ALLOC_SIZE=$1 FAIL_ALLOC_AT=$2 "$runner" "$exe" >"$work/out" 2>"$work/err" </dev/null

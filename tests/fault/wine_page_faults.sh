@@ -9,6 +9,13 @@
 set -uo pipefail
 exe=$1 runner=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
+how=$("$runner" --how "$exe") || fail "the runner cannot run $exe"
+echo "$how"
+# An emulator's process takes faults of its own as it first translates code
+# the program had not run before: up to 2 a call are let pass there, still
+# far fewer than one fresh array of the smallest size (20 pages) would take.
+allowed=0
+case $how in *qemu*) allowed=2 ;; esac
 
 coproc observed { exec "$runner" "$exe" 2>&1 >/dev/null; }
 pid=$observed_PID
@@ -47,7 +54,7 @@ while true; do
     after)
       calls=$((calls + 1))
       echo "$sort $count: $((now - before)) page faults"
-      [ $((now - before)) -eq 0 ] || faulty=$((faulty + 1)) ;;
+      [ $((now - before)) -le "$allowed" ] || faulty=$((faulty + 1)) ;;
     *) fail "unexpected line from the program: [$when $sort $count]" ;;
   esac
   echo >&"$to_program"
@@ -58,5 +65,7 @@ status=$?
 [ "$warmed" -eq 1 ] || fail "the program never reached its first pause (exit status $status)"
 [ "$status" -eq 0 ] || fail "run status $status"
 [ "$calls" -eq 48 ] || fail "$calls sort calls observed, expected 48"
-[ "$faulty" -eq 0 ] && { echo "every one of the $calls sort calls took no page fault"; exit 0; }
-fail "$faulty of the $calls sort calls took page faults"
+limit="no page fault"
+[ "$allowed" -eq 0 ] || limit="at most $allowed page faults"
+[ "$faulty" -eq 0 ] && { echo "every one of the $calls sort calls took $limit"; exit 0; }
+fail "$faulty of the $calls sort calls took page faults, where $allowed a call are let pass"

@@ -102,7 +102,9 @@ AVX2_TARGET inline void put8(tail_cursor& c, uintptr_t to_tags, unsigned mask, _
 // The slots of c's block from tail_from on, from its tail buffer into the
 // block: a window of eight slots ending at the block's end (or the arrays'
 // first eight, in arrays of keys_start.., where the block ends before slot 8)
-// takes those lanes from the buffer and keeps the others as they are.
+// takes those lanes from the buffer and keeps the others as they are. Of a
+// block shorter than 8 the window reaches back before its start: into the
+// blocks before, or, for the less block, up to 7 slots before the range.
 AVX2_TARGET inline void put_tail(const tail_cursor& c, const uint32_t* keys_start, uintptr_t to_tags)
 {
     if (c.tail_from == c.end) return;

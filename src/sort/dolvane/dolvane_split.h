@@ -24,8 +24,14 @@ inline class_counts operator+(class_counts a, class_counts b)
 
 // Counts lo..hi of src around pivot, then moves it into dst: the less block
 // from lo, the equal block from lo + less, the greater block from
-// hi - greater + 1, each block in source order. Reads and writes positions
-// lo..hi only. Returns the counts.
+// hi - greater + 1, each block in source order. Returns the counts. Reads
+// src's lo..hi and writes dst's, and touches no other slot but in
+// split_avx2: it puts a block's last slots in through a window of eight
+// ending at the block's end, which for a less block of fewer than 8 reaches
+// back before lo, so it also loads and stores back up to 7 slots of dst
+// before lo (those the arrays hold), each left holding what it held. They
+// are loaded and stored back, not left alone: a call at the same time on the
+// range just before may see what it wrote there undone.
 using split_fn = class_counts (*)(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot);
 
 // The scalar build's two scans alone, for the NEON build's tails. The
@@ -40,7 +46,7 @@ class_counts split_scalar(pair_arrays src, pair_arrays dst, size_t lo, size_t hi
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define DOLVANE_X86 1
 // Only call these where the CPU has the instruction set; split_avx2 needs a
-// range of at least 8.
+// range of at least 8, and touches up to 7 slots of dst before it.
 class_counts split_avx2(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot);
 class_counts split_avx512(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot);
 #if !defined(__SSE2__)

@@ -27,8 +27,20 @@ void dolvane_sort_variant_probed(uint32_t* keys, uint32_t* tags, uint32_t count,
                                  sort_probe& probe);
 
 // What dolvane_sort_variant does between allocating its scratch pair and
-// releasing it, over lo..hi (hi > lo) only, both pairs of count elements:
-// the passes of one range of a larger array, timed without the allocation.
+// releasing it, over lo..hi (hi > lo), both pairs of count elements: the
+// passes of one range of a larger array, timed without the allocation.
+// Loads and stores lo..hi of both pairs and no other slot, but: the NEON
+// variant's loads of a short range span up to 3 slots beside it, inside the
+// arrays; and the AVX2 one (the dispatched one where the CPU takes it) also
+// loads and stores back, in both pairs, up to 7 slots before lo
+// (split_avx2's window for a block's last slots, dolvane_split.h) and up to
+// 8 after hi (the short ranges' whole vectors, dolvane_vectors_avx2.h),
+// where the arrays of count hold them, each left holding what it held. So
+// those slots must be writable, and two AVX2 calls at once on ranges of one
+// array with fewer than 15 slots between them race on the slots their
+// windows share; with fewer than 8 between, one may store stale values back
+// over what the other has just written in its range (two threads so were
+// seen to get wrong results, and once to crash).
 void dolvane_passes_variant(uint32_t* keys, uint32_t* tags, uint32_t* scratch_keys, uint32_t* scratch_tags,
                             uint32_t count, uint32_t lo, uint32_t hi, dolvane_variant variant);
 void dolvane_passes_variant_probed(uint32_t* keys, uint32_t* tags, uint32_t* scratch_keys, uint32_t* scratch_tags,

@@ -32,8 +32,11 @@ DOLVANE_AVX2 inline void put_piece(uint32_t* to_keys, uint32_t* to_tags, size_t&
 // One pass over lo..hi, of 8 * V - 7 to 8 * V elements, as V vectors of keys
 // and of tags with no loop: each class of each vector is gathered by its
 // table row and put at its block's cursor, the less pieces first, then the
-// equal and the greater ones. Reads slots lo .. lo + 8 * V - 1, at most
-// hi + 7, and writes up to hi + 7. Returns the counts in l, e and g.
+// equal and the greater ones. Reads slots lo .. lo + 8 * V - 1 of the source
+// pair, at most hi + 7, and writes lo .. hi + 8 of the destination pair:
+// each piece is stored whole, eight slots from its cursor, the last from up
+// to hi + 1. What it stores past hi stays there; the caller puts back what
+// was there (slots_past). Returns the counts in l, e and g.
 template <size_t V>
 DOLVANE_AVX2 inline void pass_in_vectors(const uint32_t* src_keys, const uint32_t* src_tags, uint32_t* dst_keys,
                                          uint32_t* dst_tags, uint32_t lo, uint32_t hi, uint32_t pivot, uint32_t& l,
