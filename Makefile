@@ -13,6 +13,9 @@
 #                   registers' passes.
 # make model: llvm-mca's models of x86 cores on each contender's sort, in the
 #             64-bit and 32-bit trees' code.
+# make package: Debian packages of the x86-64, 32-bit x86 and 64-bit ARM Linux
+#               programs and a zip of both Windows executables, in
+#               build/packages.
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE := build/release
@@ -51,9 +54,16 @@ BENCH32_LOADER := /lib/ld-linux.so.2
 FUZZ := build/fuzz
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 600
+PACKAGE_OUT := build/packages
+PACKAGE_TESTS := build/package-tests
+# The zip is made by a Python script; the package tests install with dpkg -x
+# and unzip, judge the Debian packages with lintian and run the ARM program
+# under QEMU.
+PACKAGE_PACKAGES := python3
+PACKAGE_TEST_PACKAGES := $(PACKAGE_PACKAGES) lintian unzip qemu-user-static
 
 BENCH_OUT := build/bench
-CHECKS := check-arm64 check-linux32 check-win32 check-win64 check-release check-sanitize check-fuzz
+CHECKS := check-arm64 check-linux32 check-win32 check-win64 check-release check-sanitize check-fuzz check-package
 # Seven runs of each benchmark in random order, their medians reported: this
 # spreads a noisy neighbour's slow spells over every contender alike.
 BENCH_FLAGS ?= --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
@@ -62,7 +72,7 @@ BENCH_FLAGS ?= --benchmark_repetitions=7 --benchmark_enable_random_interleaving=
 # on one core of a shared machine.
 BENCH_RUN ?=
 
-.PHONY: all run test build bench wine-bench sanitize linux32 arm64 arm64-model model windows fuzz fuzz-build deps unit-deps test-deps \
+.PHONY: all run test build bench wine-bench sanitize linux32 arm64 arm64-model model windows package fuzz fuzz-build deps unit-deps test-deps \
   release-tests $(CHECKS) clean
 
 all: build
@@ -166,6 +176,19 @@ windows:
 	@cmake --build $(WIN64) -j $(JOBS)
 	@echo "Windows executables: $(WIN32)/sortbench.exe (32-bit), $(WIN64)/sortbench.exe (64-bit)"
 
+# Every package from the trees as they are built, stale ones first removed.
+define make-packages
+@rm -rf $(PACKAGE_OUT)
+@scripts/package $(PACKAGE_OUT) $(RELEASE) $(LINUX32) $(ARM64) --windows $(WIN32) $(WIN64)
+endef
+
+# The release's packages: a Debian package of each Linux tree's program and a
+# zip of both Windows executables, the same bytes from every build of one
+# commit (docs/building.md).
+package: build linux32 arm64 windows
+	@scripts/ensure-packages $(PACKAGE_PACKAGES)
+	$(make-packages)
+
 # The sorts' libFuzzer target, built with clang and the sanitizers.
 fuzz-build:
 	@scripts/ensure-packages $(FUZZ_PACKAGES)
@@ -179,7 +202,7 @@ fuzz: fuzz-build
 # Every package the tests need, in one install before anything builds: the
 # trees then build and test side by side, and no two installs race.
 TEST_PACKAGES := $(PACKAGES) $(UNIT_PACKAGES) $(PEER_PACKAGES) $(BOX_PACKAGES) $(LINUX32_PACKAGES) \
-  $(ARM64_PACKAGES) $(WINDOWS_PACKAGES) googletest $(FUZZ_PACKAGES)
+  $(ARM64_PACKAGES) $(WINDOWS_PACKAGES) googletest $(FUZZ_PACKAGES) $(PACKAGE_TEST_PACKAGES)
 # Trees built or tested at a time. The emulated suites (ARM, 32-bit, Wine)
 # run one emulator process a test and keep the cores busy as the builds do,
 # so the loop's time is its CPU time; the emulated trees come first, as
@@ -218,6 +241,14 @@ check-win64: windows
 	ctest --test-dir $(WIN64) --output-on-failure
 check-fuzz: fuzz-build
 	ctest --test-dir $(FUZZ) --output-on-failure
+# The packages, installed and run as a user would, and built a second time
+# elsewhere (tests/package).
+check-package: release-tests linux32 arm64 windows
+	$(make-packages)
+	@cmake -S tests/package -B $(PACKAGE_TESTS) -DSORTBENCH_SOURCE_DIR=$(CURDIR) \
+	  -DSORTBENCH_PACKAGE_DIR=$(abspath $(PACKAGE_OUT)) -DSORTBENCH_RELEASE_TREE=$(abspath $(RELEASE)) \
+	  -DSORTBENCH_WIN32_TREE=$(abspath $(WIN32)) -DSORTBENCH_WIN64_TREE=$(abspath $(WIN64)) >/dev/null
+	JOBS=$(JOBS) ctest --test-dir $(PACKAGE_TESTS) --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf build
