@@ -99,6 +99,10 @@ run: build
 # the charts made from both, in build/bench.
 bench: unit-deps
 	@scripts/ensure-packages $(BENCH_PACKAGES)
+	@# The commit of the code about to be built and timed, kept with the
+	@# results: the checkout may move on while the suites run.
+	@mkdir -p $(BENCH_OUT)
+	@scripts/bench-report --print-commit >$(BENCH_OUT)/commit
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_BENCHMARKS=ON >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS) --target sort_bench
 	@# The toolchain file is read once, when the tree is first made: given
@@ -110,14 +114,14 @@ bench: unit-deps
 	    -DCMAKE_BUILD_TYPE=Release -DSORTBENCH_TESTS=OFF -DSORTBENCH_BENCHMARKS=ON >/dev/null && \
 	  cmake --build $(BENCH32) -j $(JOBS) --target sort_bench; \
 	fi
-	@mkdir -p $(BENCH_OUT)
 	@rm -f $(BENCH_OUT)/results32.json
 	$(BENCH_RUN) $(RELEASE)/benchmarks/sort_bench --benchmark_out=$(BENCH_OUT)/results.json --benchmark_out_format=json \
-	  $(BENCH_FLAGS)
+	  --benchmark_context=sortbench_commit=$$(cat $(BENCH_OUT)/commit) $(BENCH_FLAGS)
 	@if $(BENCH32_LOADER) --help >/dev/null 2>&1; then \
 	  echo "$(BENCH_RUN) $(BENCH32)/benchmarks/sort_bench --benchmark_filter='^(benchmark_data|short_ranges)/' ..." && \
 	  $(BENCH_RUN) $(BENCH32)/benchmarks/sort_bench --benchmark_filter='^(benchmark_data|short_ranges)/' \
-	    --benchmark_out=$(BENCH_OUT)/results32.json --benchmark_out_format=json $(BENCH_FLAGS) && \
+	    --benchmark_out=$(BENCH_OUT)/results32.json --benchmark_out_format=json \
+	    --benchmark_context=sortbench_commit=$$(cat $(BENCH_OUT)/commit) $(BENCH_FLAGS) && \
 	  scripts/bench-report $(BENCH_OUT)/results.json $(BENCH_OUT) --linux32 $(BENCH_OUT)/results32.json; \
 	else \
 	  echo "make bench: the kernel cannot run 32-bit programs ($(BENCH32_LOADER) --help fails): the 32-bit tree is not timed"; \

@@ -6,8 +6,9 @@
 # page 1252), and every message box they open is checked and dismissed as a
 # user would: its window is named "info", its text is the sort's Japanese
 # failure text whatever the locale's code page, and the run halts while it
-# is open. Skipped (exit 77) where Xvfb or xdotool is missing; fails where
-# the runner cannot run the executables.
+# is open. Each run's first box is kept as a screenshot where xwd and netpbm
+# are installed. Skipped (exit 77) where Xvfb or xdotool is missing; fails
+# where the runner cannot run the executables.
 #
 # Usage: wine_box_test.sh <broken merge .exe> <broken dolvane .exe> <native broken merge> <native broken dolvane> <wine runner>
 set -uo pipefail
@@ -15,8 +16,12 @@ broken_merge_exe=$1 broken_dolvane_exe=$2 native_merge=$3 native_dolvane=$4 runn
 
 wineserver=/usr/lib/wine/wineserver64
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-for tool in Xvfb xdotool xwd xwdtopnm pnmtopng localedef python3; do
+for tool in Xvfb xdotool localedef python3; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+screenshots=1
+for tool in xwd xwdtopnm pnmtopng; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "no screenshots: $tool is not installed"; screenshots=0; }
 done
 for exe in "$broken_merge_exe" "$broken_dolvane_exe"; do
   "$runner" --how "$exe" || { echo "FAIL: the runner cannot run $exe" >&2; exit 1; }
@@ -68,7 +73,7 @@ check_run() {
   name=$tree.$(basename "$exe" .exe).$locale
   local out=$work/$name.out trace=$work/$name.trace
   # Wine's message-box channel traces each box's text as UTF-16.
-  WINEDEBUG=trace+msgbox in_locale "$locale" "$runner" "$exe" >"$out" 2>"$trace" &
+  SORTBENCH_WINEDEBUG=trace+msgbox in_locale "$locale" "$runner" "$exe" >"$out" 2>"$trace" &
   local pid=$! boxes=0
   local window
   while :; do
@@ -102,7 +107,7 @@ check_run() {
     local X Y WIDTH HEIGHT SCREEN WINDOW
     eval "$(xdotool getwindowgeometry --shell "$window")"
     # What the user sees of the run's first box, kept beside the test.
-    if [ "$boxes" -eq 1 ]; then
+    if [ "$boxes" -eq 1 ] && [ "$screenshots" -eq 1 ]; then
       local picture=$shots/$name.png
       xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$picture" 2>/dev/null &&
         [ "$(head -c 8 "$picture" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||

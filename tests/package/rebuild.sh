@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every package a second time, from a copy of the sources in a
 # scratch folder, and compares it byte for byte with the first build's: a
-# different path, a later time, trees holding the program alone.
+# different path, a later time, another umask, trees holding the program
+# alone.
 # Usage: rebuild.sh <sources> <first build's packages> <first 32-bit exe> <first 64-bit exe>
 set -euo pipefail
 source_dir=$1 packages=$2 exe32=$3 exe64=$4
@@ -9,6 +10,8 @@ jobs=${JOBS:-4}
 # The first build's time, which the copy has no history to find.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH
+# Group-writable files, as many desktops give their users.
+umask 002
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sortbench-rebuild.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 copy=$scratch/sources

@@ -53,7 +53,9 @@ def main():
             for table in block[2]:
                 if table[0] == "040904B0":
                     strings = {k: v.decode("utf-16-le").rstrip("\0") for k, v, _, _ in table[2]}
-    want = {"ProductName": "sortbench", "FileVersion": version, "ProductVersion": version}
+    # The name it has in the zip, which Explorer compares with the file's own.
+    want = {"ProductName": "sortbench", "FileVersion": version, "ProductVersion": version,
+            "InternalName": "sortbench", "OriginalFilename": member.rsplit("/", 1)[-1]}
     for name, text in want.items():
         if strings.get(name) != text:
             faults.append(f"{name} is {strings.get(name)!r}, not {text!r}")
