@@ -11,6 +11,9 @@
 // the right run's candidate; each run's next candidate is loaded from beside
 // its cursor as it stands before the step, so the load need not wait for the
 // step's comparison, only the conditional move that takes it.
+//
+// Its call frame information follows every push and pop, so debuggers and
+// profilers unwind through it from any instruction.
         .text
         .globl sortbench_merge_left_run_i386
 #if defined(__ELF__)
@@ -18,10 +21,19 @@
 #endif
         .p2align 4
 sortbench_merge_left_run_i386:
+        .cfi_startproc
         pushl %ebp
+        .cfi_adjust_cfa_offset 4
+        .cfi_rel_offset %ebp, 0
         pushl %ebx
+        .cfi_adjust_cfa_offset 4
+        .cfi_rel_offset %ebx, 0
         pushl %esi
+        .cfi_adjust_cfa_offset 4
+        .cfi_rel_offset %esi, 0
         pushl %edi
+        .cfi_adjust_cfa_offset 4
+        .cfi_rel_offset %edi, 0
         movl 20(%esp), %eax          // c
         movl (%eax), %ebx            // left
         movl 4(%eax), %ecx           // right
@@ -55,10 +67,19 @@ sortbench_merge_left_run_i386:
         movl %ecx, 4(%eax)
         movl %edx, 8(%eax)
         popl %edi
+        .cfi_adjust_cfa_offset -4
+        .cfi_restore %edi
         popl %esi
+        .cfi_adjust_cfa_offset -4
+        .cfi_restore %esi
         popl %ebx
+        .cfi_adjust_cfa_offset -4
+        .cfi_restore %ebx
         popl %ebp
+        .cfi_adjust_cfa_offset -4
+        .cfi_restore %ebp
         ret
+        .cfi_endproc
 #if defined(__ELF__)
         .size sortbench_merge_left_run_i386, .-sortbench_merge_left_run_i386
         .section .note.GNU-stack,"",@progbits
