@@ -90,9 +90,12 @@ sortbench_merge_left_run_i386:
 // recursion's order, from a table of (lo, mid, hi) slot triples, each the same
 // copies (the left run as is, the right run reversed) and the same steps as
 // merge_back: the left run's steps as in the loop above, then the full rule's
-// (key test and index test) to the range's end. A left run of one, whose
-// look-ahead would read the slot before the range, takes the full rule's steps
-// throughout. The C++ steps kept the cursors and offsets on the stack.
+// (key test and index test) to the range's end. A merge of up to 4 elements
+// takes the full rule's steps throughout, as merge_sort_small's do: so their
+// loop ends after a fixed count, where the left run's steps end on the keys
+// (a branch mispredicted as often as not), and no left run of one has its
+// look-ahead read the slot before the range. The C++ steps kept the cursors
+// and offsets on the stack.
 //
 // void sortbench_merge_small_i386(uint32_t* keys, uint32_t* scratch_keys, ptrdiff_t tags_from_keys,
 //                                 ptrdiff_t scratch_tags_from_keys, const uint8_t* merges, uint32_t count)
@@ -182,8 +185,10 @@ sortbench_merge_small_i386:
         movl LEFT_FIRST(%esp), %ebx  // i
         leal -4(%edi), %ecx          // j, at slot hi
         movl OUT_FIRST(%esp), %edx   // the output cursor
-        cmpl LEFT_LAST(%esp), %ebx
-        je 5f
+        movl OUT_LAST(%esp), %eax
+        subl %edx, %eax
+        cmpl $12, %eax
+        jbe 5f                       // a merge of up to 4: the full rule's steps alone
         movl (%ebx), %esi            // a
         movl (%ecx), %edi            // b
         // The left run's steps, as in sortbench_merge_left_run_i386.
