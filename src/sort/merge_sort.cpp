@@ -353,8 +353,8 @@ __attribute__((always_inline)) inline void merge_sort_range_body(uint32_t* keys,
     if (lo >= hi) return;
     if (hi - lo < 16) {
 #if defined(__i386__) && defined(__GNUC__)
-        // The C++ steps keep their cursors on the stack here: 2.0 times the
-        // 64-bit tree's time in these sorts, measured on a Zen 3.
+        // The C++ steps keep their cursors on the stack here: about 1.3 times
+        // the 64-bit tree's time in these sorts, profiled on a Zen 3.
         if constexpr (!Probe::counts_key_tests) {
             const uint32_t n = hi - lo + 1;
             sortbench_merge_small_i386(keys + lo, scratch_keys + lo, bytes_between(keys, tags),
