@@ -94,8 +94,9 @@ sortbench_merge_left_run_i386:
 // takes the full rule's steps throughout, as merge_sort_small's do: so their
 // loop ends after a fixed count, where the left run's steps end on the keys
 // (a branch mispredicted as often as not), and no left run of one has its
-// look-ahead read the slot before the range. The C++ steps kept the cursors
-// and offsets on the stack.
+// look-ahead read the slot before the range; a merge of 1 | 1, the commonest,
+// has its copies and two steps laid out with no loop. The C++ steps kept the
+// cursors and offsets on the stack.
 //
 // void sortbench_merge_small_i386(uint32_t* keys, uint32_t* scratch_keys, ptrdiff_t tags_from_keys,
 //                                 ptrdiff_t scratch_tags_from_keys, const uint8_t* merges, uint32_t count)
@@ -148,6 +149,8 @@ sortbench_merge_small_i386:
         movzbl 2(%eax), %edx         // hi
         addl $3, %eax
         movl %eax, MERGES(%esp)
+        cmpl %ebx, %ecx
+        je 7f                        // a merge of 1 | 1
         movl KEYS(%esp), %esi
         movl SCRATCH(%esp), %edi
         leal (%edi,%ecx,4), %eax
@@ -237,6 +240,47 @@ sortbench_merge_small_i386:
         cmovnel %esi, %ebx
         addl $4, %edx
         jmp 5b
+        // A merge of 1 | 1, its loops laid out: the copies, then the full
+        // rule's two steps, the first of which the index test passes.
+7:      movl KEYS(%esp), %esi
+        movl SCRATCH(%esp), %edi
+        leal (%esi,%ebx,4), %esi     // the output slot
+        leal (%edi,%ebx,4), %edi     // i, the left run's one slot
+        movl %edi, LEFT_LAST(%esp)
+        movl TAGS(%esp), %ebp
+        movl SCRATCH_TAGS(%esp), %ebx
+        movl (%esi), %eax
+        movl %eax, (%edi)
+        movl (%esi,%ebp), %eax
+        movl %eax, (%edi,%ebx)
+        movl 4(%esi), %eax
+        movl %eax, 4(%edi)
+        movl 4(%esi,%ebp), %eax
+        movl %eax, 4(%edi,%ebx)
+        leal 4(%edi), %ecx           // j
+        movl (%edi), %eax            // a
+        cmpl %eax, (%ecx)            // CF = b < a
+        movl %edi, %edx
+        cmovbl %ecx, %edx            // the candidate taken
+        leal 4(%edi), %eax
+        cmovael %eax, %edi
+        leal -4(%ecx), %eax
+        cmovbl %eax, %ecx
+        movl (%edx), %eax
+        movl %eax, (%esi)
+        movl (%edx,%ebx), %eax
+        movl %eax, (%esi,%ebp)
+        movl (%edi), %eax            // a
+        movl %edi, %edx
+        cmpl %eax, (%ecx)            // CF = b < a
+        cmovbl %ecx, %edx
+        cmpl LEFT_LAST(%esp), %edi
+        cmovbel %edx, %ecx           // the candidate taken
+        movl (%ecx), %eax
+        movl %eax, 4(%esi)
+        movl (%ecx,%ebx), %eax
+        movl %eax, 4(%esi,%ebp)
+        jmp 1b
 9:      addl $16, %esp
         .cfi_adjust_cfa_offset -16
         popl %edi
