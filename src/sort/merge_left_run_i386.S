@@ -1,7 +1,8 @@
-// The merge's steps over the left run on 32-bit x86 (merge_sort.cpp's
-// left_run_steps): a function of its own, as the loop needs all seven
-// general registers, the frame pointer's too, which inline assembly cannot
-// have in every build.
+// The merge sort's loops on 32-bit x86: functions of their own, as they need
+// all seven general registers, the frame pointer's too, which inline assembly
+// cannot have in every build.
+//
+// The merge's steps over the left run (merge_sort.cpp's left_run_steps).
 //
 // void sortbench_merge_left_run_i386(merge_cursors* c, const uint32_t* left_last,
 //                                    ptrdiff_t scratch_tags_from_keys, ptrdiff_t tags_from_keys)
@@ -11,6 +12,9 @@
 // the right run's candidate; each run's next candidate is loaded from beside
 // its cursor as it stands before the step, so the load need not wait for the
 // step's comparison, only the conditional move that takes it.
+//
+// Its call frame information follows every push and pop, so debuggers and
+// profilers unwind through it from any instruction.
         .text
         .globl sortbench_merge_left_run_i386
 #if defined(__ELF__)
@@ -18,10 +22,19 @@
 #endif
         .p2align 4
 sortbench_merge_left_run_i386:
+        .cfi_startproc
         pushl %ebp
+        .cfi_adjust_cfa_offset 4
+        .cfi_rel_offset %ebp, 0
         pushl %ebx
+        .cfi_adjust_cfa_offset 4
+        .cfi_rel_offset %ebx, 0
         pushl %esi
+        .cfi_adjust_cfa_offset 4
+        .cfi_rel_offset %esi, 0
         pushl %edi
+        .cfi_adjust_cfa_offset 4
+        .cfi_rel_offset %edi, 0
         movl 20(%esp), %eax          // c
         movl (%eax), %ebx            // left
         movl 4(%eax), %ecx           // right
@@ -55,11 +68,246 @@ sortbench_merge_left_run_i386:
         movl %ecx, 4(%eax)
         movl %edx, 8(%eax)
         popl %edi
+        .cfi_adjust_cfa_offset -4
+        .cfi_restore %edi
         popl %esi
+        .cfi_adjust_cfa_offset -4
+        .cfi_restore %esi
         popl %ebx
+        .cfi_adjust_cfa_offset -4
+        .cfi_restore %ebx
         popl %ebp
+        .cfi_adjust_cfa_offset -4
+        .cfi_restore %ebp
         ret
+        .cfi_endproc
 #if defined(__ELF__)
         .size sortbench_merge_left_run_i386, .-sortbench_merge_left_run_i386
+#endif
+
+// The merge sort of a range of 2 to 16 elements on 32-bit x86 (merge_sort.cpp's
+// merge_sort_small, which the probed build still takes): its merges in the
+// recursion's order, from a table of (lo, mid, hi) slot triples, each the same
+// copies (the left run as is, the right run reversed) and the same steps as
+// merge_back: the left run's steps as in the loop above, then the full rule's
+// (key test and index test) to the range's end. A merge of up to 4 elements
+// takes the full rule's steps throughout, as merge_sort_small's do: so their
+// loop ends after a fixed count, where the left run's steps end on the keys
+// (a branch mispredicted as often as not), and no left run of one has its
+// look-ahead read the slot before the range; a merge of 1 | 1, the commonest,
+// has its copies and two steps laid out with no loop. The C++ steps kept the
+// cursors and offsets on the stack.
+//
+// void sortbench_merge_small_i386(uint32_t* keys, uint32_t* scratch_keys, ptrdiff_t tags_from_keys,
+//                                 ptrdiff_t scratch_tags_from_keys, const uint8_t* merges, uint32_t count)
+// keys and scratch_keys point at the range's first slot; count triples.
+        .text
+        .globl sortbench_merge_small_i386
+#if defined(__ELF__)
+        .type sortbench_merge_small_i386, @function
+#endif
+// The stack below the saved registers: the merge's left run's last slot in the
+// scratch keys, its last output slot, its first output slot and the left run's
+// first slot; above them the arguments.
+#define LEFT_LAST 0
+#define OUT_LAST 4
+#define OUT_FIRST 8
+#define LEFT_FIRST 12
+#define KEYS 36
+#define SCRATCH 40
+#define TAGS 44
+#define SCRATCH_TAGS 48
+#define MERGES 52
+#define MERGES_END 56
+        .p2align 4
+sortbench_merge_small_i386:
+        .cfi_startproc
+        pushl %ebp
+        .cfi_adjust_cfa_offset 4
+        .cfi_rel_offset %ebp, 0
+        pushl %ebx
+        .cfi_adjust_cfa_offset 4
+        .cfi_rel_offset %ebx, 0
+        pushl %esi
+        .cfi_adjust_cfa_offset 4
+        .cfi_rel_offset %esi, 0
+        pushl %edi
+        .cfi_adjust_cfa_offset 4
+        .cfi_rel_offset %edi, 0
+        subl $16, %esp
+        .cfi_adjust_cfa_offset 16
+        movl MERGES(%esp), %eax
+        movl MERGES_END(%esp), %ecx  // the count, made the table's end
+        leal (%ecx,%ecx,2), %ecx
+        addl %eax, %ecx
+        movl %ecx, MERGES_END(%esp)
+1:      movl MERGES(%esp), %eax
+        cmpl MERGES_END(%esp), %eax
+        jae 9f
+        movzbl (%eax), %ebx          // lo
+        movzbl 1(%eax), %ecx         // mid
+        movzbl 2(%eax), %edx         // hi
+        addl $3, %eax
+        movl %eax, MERGES(%esp)
+        cmpl %ebx, %ecx
+        je 7f                        // a merge of 1 | 1
+        movl KEYS(%esp), %esi
+        movl SCRATCH(%esp), %edi
+        leal (%edi,%ecx,4), %eax
+        movl %eax, LEFT_LAST(%esp)
+        leal (%esi,%edx,4), %eax
+        movl %eax, OUT_LAST(%esp)
+        subl %ecx, %edx              // the right run's length
+        subl %ebx, %ecx
+        incl %ecx                    // the left run's
+        leal (%esi,%ebx,4), %esi
+        movl %esi, OUT_FIRST(%esp)
+        leal (%edi,%ebx,4), %edi
+        movl %edi, LEFT_FIRST(%esp)
+        movl TAGS(%esp), %ebp
+        movl SCRATCH_TAGS(%esp), %ebx
+        // The left run into the same scratch slots.
+2:      movl (%esi), %eax
+        movl %eax, (%edi)
+        movl (%esi,%ebp), %eax
+        movl %eax, (%edi,%ebx)
+        addl $4, %esi
+        addl $4, %edi
+        decl %ecx
+        jnz 2b
+        // The right run reversed, from slot hi down.
+        movl OUT_LAST(%esp), %esi
+3:      movl (%esi), %eax
+        movl %eax, (%edi)
+        movl (%esi,%ebp), %eax
+        movl %eax, (%edi,%ebx)
+        subl $4, %esi
+        addl $4, %edi
+        decl %edx
+        jnz 3b
+        movl LEFT_FIRST(%esp), %ebx  // i
+        leal -4(%edi), %ecx          // j, at slot hi
+        movl OUT_FIRST(%esp), %edx   // the output cursor
+        movl OUT_LAST(%esp), %eax
+        subl %edx, %eax
+        cmpl $12, %eax
+        jbe 5f                       // a merge of up to 4: the full rule's steps alone
+        movl (%ebx), %esi            // a
+        movl (%ecx), %edi            // b
+        // The left run's steps, as in sortbench_merge_left_run_i386.
+4:      cmpl %esi, %edi
+        movl %esi, %eax
+        cmovbl %edi, %eax
+        movl %eax, (%edx)
+        movl %ebx, %ebp
+        cmovbl %ecx, %ebp
+        movl SCRATCH_TAGS(%esp), %eax
+        movl (%ebp,%eax), %eax
+        movl TAGS(%esp), %ebp
+        movl %eax, (%edx,%ebp)
+        movl 4(%ebx), %ebp
+        cmovael %ebp, %esi
+        movl -4(%ecx), %ebp
+        cmovbl %ebp, %edi
+        leal 4(%ebx), %ebp
+        cmovael %ebp, %ebx
+        leal -4(%ecx), %ebp
+        cmovbl %ebp, %ecx
+        addl $4, %edx
+        cmpl LEFT_LAST(%esp), %ebx
+        jbe 4b
+        // The full rule's steps: the key test's choice stands only while the
+        // left run lasts.
+5:      cmpl OUT_LAST(%esp), %edx
+        ja 1b
+        movl (%ebx), %esi            // a
+        movl %ebx, %eax
+        cmpl %esi, (%ecx)            // CF = b < a
+        cmovbl %ecx, %eax
+        movl %ecx, %ebp
+        cmpl LEFT_LAST(%esp), %ebx
+        cmovbel %eax, %ebp           // the candidate taken
+        movl (%ebp), %eax
+        movl %eax, (%edx)
+        movl SCRATCH_TAGS(%esp), %eax
+        movl (%ebp,%eax), %eax
+        movl TAGS(%esp), %esi
+        movl %eax, (%edx,%esi)
+        leal -4(%ecx), %eax
+        leal 4(%ebx), %esi
+        cmpl %ebp, %ecx
+        cmovel %eax, %ecx
+        cmovnel %esi, %ebx
+        addl $4, %edx
+        jmp 5b
+        // A merge of 1 | 1, its loops laid out: the copies, then the full
+        // rule's two steps, the first of which the index test passes.
+7:      movl KEYS(%esp), %esi
+        movl SCRATCH(%esp), %edi
+        leal (%esi,%ebx,4), %esi     // the output slot
+        leal (%edi,%ebx,4), %edi     // i, the left run's one slot
+        movl %edi, LEFT_LAST(%esp)
+        movl TAGS(%esp), %ebp
+        movl SCRATCH_TAGS(%esp), %ebx
+        movl (%esi), %eax
+        movl %eax, (%edi)
+        movl (%esi,%ebp), %eax
+        movl %eax, (%edi,%ebx)
+        movl 4(%esi), %eax
+        movl %eax, 4(%edi)
+        movl 4(%esi,%ebp), %eax
+        movl %eax, 4(%edi,%ebx)
+        leal 4(%edi), %ecx           // j
+        movl (%edi), %eax            // a
+        cmpl %eax, (%ecx)            // CF = b < a
+        movl %edi, %edx
+        cmovbl %ecx, %edx            // the candidate taken
+        leal 4(%edi), %eax
+        cmovael %eax, %edi
+        leal -4(%ecx), %eax
+        cmovbl %eax, %ecx
+        movl (%edx), %eax
+        movl %eax, (%esi)
+        movl (%edx,%ebx), %eax
+        movl %eax, (%esi,%ebp)
+        movl (%edi), %eax            // a
+        movl %edi, %edx
+        cmpl %eax, (%ecx)            // CF = b < a
+        cmovbl %ecx, %edx
+        cmpl LEFT_LAST(%esp), %edi
+        cmovbel %edx, %ecx           // the candidate taken
+        movl (%ecx), %eax
+        movl %eax, 4(%esi)
+        movl (%ecx,%ebx), %eax
+        movl %eax, 4(%esi,%ebp)
+        jmp 1b
+9:      addl $16, %esp
+        .cfi_adjust_cfa_offset -16
+        popl %edi
+        .cfi_adjust_cfa_offset -4
+        .cfi_restore %edi
+        popl %esi
+        .cfi_adjust_cfa_offset -4
+        .cfi_restore %esi
+        popl %ebx
+        .cfi_adjust_cfa_offset -4
+        .cfi_restore %ebx
+        popl %ebp
+        .cfi_adjust_cfa_offset -4
+        .cfi_restore %ebp
+        ret
+        .cfi_endproc
+#undef LEFT_LAST
+#undef OUT_LAST
+#undef OUT_FIRST
+#undef LEFT_FIRST
+#undef KEYS
+#undef SCRATCH
+#undef TAGS
+#undef SCRATCH_TAGS
+#undef MERGES
+#undef MERGES_END
+#if defined(__ELF__)
+        .size sortbench_merge_small_i386, .-sortbench_merge_small_i386
         .section .note.GNU-stack,"",@progbits
 #endif

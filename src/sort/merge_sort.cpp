@@ -285,6 +285,43 @@ void merge_sort_small(uint32_t* keys, uint32_t* tags, uint32_t* scratch_keys, ui
     }
 }
 
+#if defined(__i386__) && defined(__GNUC__)
+// The merges merge_sort_small<N> makes, in its order, as (lo, mid, hi) slot
+// triples: N - 1 of them for the assembly that takes its place on 32-bit x86.
+struct small_merge_table {
+    uint8_t slots[17][15][3];
+};
+
+constexpr void list_small_merges(small_merge_table& table, uint32_t n, uint32_t& made, uint32_t lo, uint32_t length)
+{
+    if (length < 2) return;
+    const uint32_t left = (length + 1) / 2;
+    list_small_merges(table, n, made, lo, left);
+    list_small_merges(table, n, made, lo + left, length - left);
+    table.slots[n][made][0] = static_cast<uint8_t>(lo);
+    table.slots[n][made][1] = static_cast<uint8_t>(lo + left - 1);
+    table.slots[n][made][2] = static_cast<uint8_t>(lo + length - 1);
+    ++made;
+}
+
+constexpr small_merge_table make_small_merge_table()
+{
+    small_merge_table table{};
+    for (uint32_t n = 2; n <= 16; ++n) {
+        uint32_t made = 0;
+        list_small_merges(table, n, made, 0, n);
+    }
+    return table;
+}
+
+constexpr small_merge_table small_merges = make_small_merge_table();
+
+ptrdiff_t bytes_between(const uint32_t* from, const uint32_t* to)
+{
+    return static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(from));
+}
+#endif
+
 template <class Probe>
 using small_sort_fn = void (*)(uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t, Probe&);
 
@@ -315,6 +352,16 @@ __attribute__((always_inline)) inline void merge_sort_range_body(uint32_t* keys,
 {
     if (lo >= hi) return;
     if (hi - lo < 16) {
+#if defined(__i386__) && defined(__GNUC__)
+        // The C++ steps keep their cursors on the stack here: about 1.3 times
+        // the 64-bit tree's time in these sorts, profiled on a Zen 3.
+        if constexpr (!Probe::counts_key_tests) {
+            const uint32_t n = hi - lo + 1;
+            sortbench_merge_small_i386(keys + lo, scratch_keys + lo, bytes_between(keys, tags),
+                                       bytes_between(scratch_keys, scratch_tags), small_merges.slots[n][0], n - 1);
+            return;
+        }
+#endif
         small_sorts<Probe>[hi - lo + 1](keys + lo, tags + lo, scratch_keys + lo, scratch_tags + lo, lo, probe);
         return;
     }

@@ -10,14 +10,24 @@
 #endif
         .p2align 4
 sortbench_call_saving:
+        .cfi_startproc
         pushl %ebp
+        .cfi_adjust_cfa_offset 4
+        .cfi_rel_offset %ebp, 0
         pushl %ebx
+        .cfi_adjust_cfa_offset 4
+        .cfi_rel_offset %ebx, 0
         pushl %esi
+        .cfi_adjust_cfa_offset 4
+        .cfi_rel_offset %esi, 0
         pushl %edi
+        .cfi_adjust_cfa_offset 4
+        .cfi_rel_offset %edi, 0
         movl 20(%esp), %eax          // fn
         movl 24(%esp), %edx          // args
         movl 28(%esp), %ecx          // count
         subl $64, %esp               // room for 16 arguments
+        .cfi_adjust_cfa_offset 64
 1:      testl %ecx, %ecx
         jz 2f
         decl %ecx
@@ -44,17 +54,29 @@ sortbench_call_saving:
         je 6f
         orl $8, %eax
 6:      pushfl
+        .cfi_adjust_cfa_offset 4
         popl %edx
+        .cfi_adjust_cfa_offset -4
         testl $0x400, %edx
         jz 7f
         orl $16, %eax
         cld
 7:      addl $64, %esp
+        .cfi_adjust_cfa_offset -64
         popl %edi
+        .cfi_adjust_cfa_offset -4
+        .cfi_restore %edi
         popl %esi
+        .cfi_adjust_cfa_offset -4
+        .cfi_restore %esi
         popl %ebx
+        .cfi_adjust_cfa_offset -4
+        .cfi_restore %ebx
         popl %ebp
+        .cfi_adjust_cfa_offset -4
+        .cfi_restore %ebp
         ret
+        .cfi_endproc
 #if defined(__ELF__)
         .size sortbench_call_saving, .-sortbench_call_saving
         .section .note.GNU-stack,"",@progbits

@@ -10,6 +10,7 @@
 
 #include "asm_i386.h"
 #include "pass_model.h"
+#include "sort_probe.h"
 
 extern "C" uint32_t sortbench_call_saving(const void* fn, const uint32_t* args, uint32_t count)
     __asm__("sortbench_call_saving");
@@ -98,6 +99,62 @@ TEST(CallSaving, MergeStepsGiveBackRegistersAndDirectionFlag)
     EXPECT_EQ(std::vector<uint32_t>(tags.begin(), tags.begin() + static_cast<ptrdiff_t>(made)), want_tags);
     EXPECT_EQ(c.left, scratch_keys.data() + left.size());
     EXPECT_EQ(c.right, scratch_keys.data() + total - 1 - j);
+}
+
+// The merge sort's merges of a range of n, in its recursion's order, as the
+// small sort in assembly takes them: (lo, mid, hi) slot triples.
+void list_merges(std::vector<uint8_t>& out, uint32_t lo, uint32_t n)
+{
+    if (n < 2) return;
+    const uint32_t left = (n + 1) / 2;
+    list_merges(out, lo, left);
+    list_merges(out, lo + left, n - left);
+    for (uint32_t slot : {lo, lo + left - 1, lo + n - 1}) out.push_back(static_cast<uint8_t>(slot));
+}
+
+// Every length it takes, with ties on both sides of each merge; against the
+// probed sort's C++ steps, which make the same merges: the same result and
+// the same scratch contents, which hold each merge's copies.
+TEST(CallSaving, SmallSortGivesBackRegistersAndDirectionFlag)
+{
+    // From the longest, so the first call, which check_unwind.sh steps through,
+    // takes every loop.
+    for (uint32_t n = 16; n >= 2; --n) {
+        for (uint32_t seed : {1u, 2u, 3u}) {
+            SCOPED_TRACE(testing::Message() << "n=" << n << " seed=" << seed);
+            words keys(n), tags(n);
+            uint32_t state = seed * 2654435761u;
+            for (uint32_t i = 0; i < n; ++i) {
+                state = state * 1664525u + 1013904223u;
+                keys[i] = (state >> 24) % (seed == 3 ? 3 : n);
+                tags[i] = 100 + i;
+            }
+            words want_keys(keys), want_tags(tags), want_scratch_keys(n, 7), want_scratch_tags(n, 7);
+            sort_probe probe;
+            merge_sort_range_probed(want_keys.data(), want_tags.data(), 0, n - 1, want_scratch_keys.data(),
+                                    want_scratch_tags.data(), probe);
+
+            std::vector<uint8_t> merges;
+            list_merges(merges, 0, n);
+            ASSERT_EQ(probe.merges.size(), merges.size() / 3);
+            for (size_t m = 0; m < probe.merges.size(); ++m) {
+                EXPECT_EQ(probe.merges[m].lo, merges[3 * m]);
+                EXPECT_EQ(probe.merges[m].hi, merges[3 * m + 2]);
+            }
+            words scratch_keys(n, 7), scratch_tags(n, 7);
+            const uint32_t args[] = {word(keys.data()),
+                                     word(scratch_keys.data()),
+                                     word(tags.data()) - word(keys.data()),
+                                     word(scratch_tags.data()) - word(scratch_keys.data()),
+                                     word(merges.data()),
+                                     n - 1};
+            EXPECT_EQ(sortbench_call_saving(reinterpret_cast<const void*>(&sortbench_merge_small_i386), args, 6), 0u);
+            EXPECT_EQ(keys, want_keys);
+            EXPECT_EQ(tags, want_tags);
+            EXPECT_EQ(scratch_keys, want_scratch_keys);
+            EXPECT_EQ(scratch_tags, want_scratch_tags);
+        }
+    }
 }
 
 }  // namespace

@@ -15,6 +15,9 @@
 // greater (equal_base_1 = equal_base + 1, for a round's second element). The
 // tags lie src_tags_from_keys bytes from the source keys and
 // dst_tags_from_keys bytes from the destination keys.
+//
+// Its call frame information follows every push and pop, so debuggers and
+// profilers unwind through it from any instruction.
         .text
         .globl sortbench_distribute_i386
 #if defined(__ELF__)
@@ -22,10 +25,19 @@
 #endif
         .p2align 4
 sortbench_distribute_i386:
+        .cfi_startproc
         pushl %ebp
+        .cfi_adjust_cfa_offset 4
+        .cfi_rel_offset %ebp, 0
         pushl %ebx
+        .cfi_adjust_cfa_offset 4
+        .cfi_rel_offset %ebx, 0
         pushl %esi
+        .cfi_adjust_cfa_offset 4
+        .cfi_rel_offset %esi, 0
         pushl %edi
+        .cfi_adjust_cfa_offset 4
+        .cfi_rel_offset %edi, 0
         // Arguments from 20(%esp): p, end, less, greater, pivot, source
         // tags, destination tags, equal_base, equal_base_1.
         movl 20(%esp), %edx          // p
@@ -67,10 +79,19 @@ sortbench_distribute_i386:
         jb 1b
 #undef STEP
         popl %edi
+        .cfi_adjust_cfa_offset -4
+        .cfi_restore %edi
         popl %esi
+        .cfi_adjust_cfa_offset -4
+        .cfi_restore %esi
         popl %ebx
+        .cfi_adjust_cfa_offset -4
+        .cfi_restore %ebx
         popl %ebp
+        .cfi_adjust_cfa_offset -4
+        .cfi_restore %ebp
         ret
+        .cfi_endproc
 #if defined(__ELF__)
         .size sortbench_distribute_i386, .-sortbench_distribute_i386
         .section .note.GNU-stack,"",@progbits
