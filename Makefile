@@ -33,7 +33,8 @@ WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine32:i386
 # Not g++-multilib: its gcc-multilib cannot be installed beside the ARM cross
 # compiler (the i686 toolchain file stands in for what it adds). Bochs runs
 # the 32-bit sorts' AVX-512 passes on an emulated PC.
-LINUX32_PACKAGES := g++-12-multilib qemu-user-static googletest bochs bochsbios vgabios
+# gdb checks that the 32-bit assembly functions unwind.
+LINUX32_PACKAGES := g++-12-multilib qemu-user-static googletest bochs bochsbios vgabios gdb
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user-static googletest
 MODEL_PACKAGES := llvm python3
 # e.g. MODEL_FLAGS=--cpus=cortex-a55,apple-m1 (the script's --help lists more)
