@@ -19,6 +19,9 @@ extern "C" void sortbench_merge_left_run_i386(merge_cursors* c, const uint32_t* 
 extern "C" void sortbench_merge_small_i386(uint32_t* keys, uint32_t* scratch_keys, ptrdiff_t tags_from_keys,
                                            ptrdiff_t scratch_tags_from_keys, const uint8_t* merges, uint32_t count)
     __asm__("sortbench_merge_small_i386");
+// The merges the merge sort hands sortbench_merge_small_i386 for a range of
+// n elements, 2 <= n <= 16 (merge_sort.cpp).
+const uint8_t* sortbench_small_merges_i386(uint32_t n);
 
 // dolvane/distribute_i386.S
 extern "C" void sortbench_distribute_i386(uint32_t p, uint32_t end, uint32_t less, uint32_t greater, uint32_t pivot,

@@ -427,6 +427,13 @@ void merge_sort_with(uint32_t* keys, uint32_t* tags, uint32_t count, Probe& prob
 
 }  // namespace
 
+#if defined(__i386__) && defined(__GNUC__)
+const uint8_t* sortbench_small_merges_i386(uint32_t n)
+{
+    return small_merges.slots[n][0];
+}
+#endif
+
 void merge_sort(uint32_t* keys, uint32_t* tags, uint32_t count)
 {
     no_probe probe;

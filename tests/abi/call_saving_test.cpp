@@ -112,21 +112,25 @@ void list_merges(std::vector<uint8_t>& out, uint32_t lo, uint32_t n)
     for (uint32_t slot : {lo, lo + left - 1, lo + n - 1}) out.push_back(static_cast<uint8_t>(slot));
 }
 
-// Every length it takes, with ties on both sides of each merge; against the
-// probed sort's C++ steps, which make the same merges: the same result and
-// the same scratch contents, which hold each merge's copies.
+// Every length it takes, with ties on both sides of each merge and keys on
+// both sides of the top bit; against the probed sort's C++ steps, which make
+// the same merges: the same result and the same scratch contents, which hold
+// each merge's copies. The merges are the merge sort's own table, which must
+// list the probed sort's merges in its order.
 TEST(CallSaving, SmallSortGivesBackRegistersAndDirectionFlag)
 {
     // From the longest, so the first call, which check_unwind.sh steps through,
     // takes every loop.
     for (uint32_t n = 16; n >= 2; --n) {
-        for (uint32_t seed : {1u, 2u, 3u}) {
+        for (uint32_t seed : {1u, 2u, 3u, 4u}) {
             SCOPED_TRACE(testing::Message() << "n=" << n << " seed=" << seed);
             words keys(n), tags(n);
             uint32_t state = seed * 2654435761u;
+            // Seed 4: keys a signed compare would order otherwise.
+            const uint32_t around_top_bit[] = {0u, 1u, 0x7fffffffu, 0x80000000u, 0xffffffffu};
             for (uint32_t i = 0; i < n; ++i) {
                 state = state * 1664525u + 1013904223u;
-                keys[i] = (state >> 24) % (seed == 3 ? 3 : n);
+                keys[i] = seed == 4 ? around_top_bit[(state >> 24) % 5] : (state >> 24) % (seed == 3 ? 3 : n);
                 tags[i] = 100 + i;
             }
             words want_keys(keys), want_tags(tags), want_scratch_keys(n, 7), want_scratch_tags(n, 7);
@@ -134,8 +138,11 @@ TEST(CallSaving, SmallSortGivesBackRegistersAndDirectionFlag)
             merge_sort_range_probed(want_keys.data(), want_tags.data(), 0, n - 1, want_scratch_keys.data(),
                                     want_scratch_tags.data(), probe);
 
-            std::vector<uint8_t> merges;
-            list_merges(merges, 0, n);
+            std::vector<uint8_t> listed;
+            list_merges(listed, 0, n);
+            const uint8_t* const table = sortbench_small_merges_i386(n);
+            const std::vector<uint8_t> merges(table, table + 3 * (n - 1));
+            EXPECT_EQ(merges, listed);
             ASSERT_EQ(probe.merges.size(), merges.size() / 3);
             for (size_t m = 0; m < probe.merges.size(); ++m) {
                 EXPECT_EQ(probe.merges[m].lo, merges[3 * m]);

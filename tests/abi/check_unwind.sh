@@ -4,7 +4,10 @@
 # instruction until it has returned, taking a backtrace at every step, and
 # each must reach the test's body through the call-saving helper, every
 # frame on the way a named function (a wrong frame description leaves gdb
-# an unknown frame, from which its guesses may still find the rest).
+# an unknown frame, from which its guesses may still find the rest); and in
+# the helper's frame the registers the function must give back must read
+# the marks the helper put in them (a wrong rule for where one was saved
+# still unwinds).
 # Usage: check_unwind.sh <gdb> <call_saving_tests>
 gdb=$1
 tests=$2
@@ -28,6 +31,9 @@ set \$n = 0
 while \$sp <= \$top && \$n < 20000
   echo ==step\n
   bt
+  select-frame 1
+  printf "==regs %x %x %x %x\n", \$ebx, \$esi, \$edi, \$ebp
+  select-frame 0
   stepi
   set \$n = \$n + 1
 end
@@ -40,7 +46,15 @@ GDB
     # A step's backtrace is the lines from its mark to the next.
     reached=$(printf '%s\n' "$out" | awk '/^==step/ { open = 1; next } open && /^#[0-9]+ .* \?\? / { open = 0 }
                                           open && /CallSaving_.*TestBody/ { open = 0; good++ } END { print good + 0 }')
-    echo "$function: $reached of $taken steps unwound to the test's body"
+    # Every step inside the function, all but the last, after its return.
+    read_regs=$(printf '%s\n' "$out" | grep -c '^==regs')
+    marked=$(printf '%s\n' "$out" | grep -cx '==regs 1badb002 2badb003 3badb004 4badb005')
+    echo "$function: $reached of $taken steps unwound to the test's body," \
+         "$marked of $((taken - 1)) with the caller's registers as it left them"
+    if [ "$read_regs" -ne $((taken - 1)) ] || [ "$marked" -ne "$read_regs" ]; then
+        printf '%s\n' "$out" | grep '^==regs' | grep -vx '==regs 1badb002 2badb003 3badb004 4badb005' | head -5
+        status=1
+    fi
     # The function's own loop alone is dozens of steps.
     if [ "$taken" -lt 50 ] || [ "$reached" -ne "$taken" ]; then
         printf '%s\n' "$out" | awk '/^==step/ { if (open && !shown) { printf "%s", block; shown = 1 } block = ""; open = 1 }
