@@ -15,6 +15,8 @@
 //
 // Its call frame information follows every push and pop, so debuggers and
 // profilers unwind through it from any instruction.
+#include "i386_saved_registers.h"
+
         .text
         .globl sortbench_merge_left_run_i386
 #if defined(__ELF__)
@@ -23,18 +25,7 @@
         .p2align 4
 sortbench_merge_left_run_i386:
         .cfi_startproc
-        pushl %ebp
-        .cfi_adjust_cfa_offset 4
-        .cfi_rel_offset %ebp, 0
-        pushl %ebx
-        .cfi_adjust_cfa_offset 4
-        .cfi_rel_offset %ebx, 0
-        pushl %esi
-        .cfi_adjust_cfa_offset 4
-        .cfi_rel_offset %esi, 0
-        pushl %edi
-        .cfi_adjust_cfa_offset 4
-        .cfi_rel_offset %edi, 0
+        push_saved_registers
         movl 20(%esp), %eax          // c
         movl (%eax), %ebx            // left
         movl 4(%eax), %ecx           // right
@@ -67,18 +58,7 @@ sortbench_merge_left_run_i386:
         movl %ebx, (%eax)
         movl %ecx, 4(%eax)
         movl %edx, 8(%eax)
-        popl %edi
-        .cfi_adjust_cfa_offset -4
-        .cfi_restore %edi
-        popl %esi
-        .cfi_adjust_cfa_offset -4
-        .cfi_restore %esi
-        popl %ebx
-        .cfi_adjust_cfa_offset -4
-        .cfi_restore %ebx
-        popl %ebp
-        .cfi_adjust_cfa_offset -4
-        .cfi_restore %ebp
+        pop_saved_registers
         ret
         .cfi_endproc
 #if defined(__ELF__)
@@ -122,18 +102,7 @@ sortbench_merge_left_run_i386:
         .p2align 4
 sortbench_merge_small_i386:
         .cfi_startproc
-        pushl %ebp
-        .cfi_adjust_cfa_offset 4
-        .cfi_rel_offset %ebp, 0
-        pushl %ebx
-        .cfi_adjust_cfa_offset 4
-        .cfi_rel_offset %ebx, 0
-        pushl %esi
-        .cfi_adjust_cfa_offset 4
-        .cfi_rel_offset %esi, 0
-        pushl %edi
-        .cfi_adjust_cfa_offset 4
-        .cfi_rel_offset %edi, 0
+        push_saved_registers
         subl $16, %esp
         .cfi_adjust_cfa_offset 16
         movl MERGES(%esp), %eax
@@ -283,18 +252,7 @@ sortbench_merge_small_i386:
         jmp 1b
 9:      addl $16, %esp
         .cfi_adjust_cfa_offset -16
-        popl %edi
-        .cfi_adjust_cfa_offset -4
-        .cfi_restore %edi
-        popl %esi
-        .cfi_adjust_cfa_offset -4
-        .cfi_restore %esi
-        popl %ebx
-        .cfi_adjust_cfa_offset -4
-        .cfi_restore %ebx
-        popl %ebp
-        .cfi_adjust_cfa_offset -4
-        .cfi_restore %ebp
+        pop_saved_registers
         ret
         .cfi_endproc
 #undef LEFT_LAST

@@ -3,6 +3,8 @@
 // registers a 32-bit x86 function must give back as it got them, and the
 // direction flag clear. Returns a bit for each that came back otherwise:
 // ebx 1, esi 2, edi 4, ebp 8, the direction flag 16.
+#include "i386_saved_registers.h"
+
         .text
         .globl sortbench_call_saving
 #if defined(__ELF__)
@@ -11,18 +13,7 @@
         .p2align 4
 sortbench_call_saving:
         .cfi_startproc
-        pushl %ebp
-        .cfi_adjust_cfa_offset 4
-        .cfi_rel_offset %ebp, 0
-        pushl %ebx
-        .cfi_adjust_cfa_offset 4
-        .cfi_rel_offset %ebx, 0
-        pushl %esi
-        .cfi_adjust_cfa_offset 4
-        .cfi_rel_offset %esi, 0
-        pushl %edi
-        .cfi_adjust_cfa_offset 4
-        .cfi_rel_offset %edi, 0
+        push_saved_registers
         movl 20(%esp), %eax          // fn
         movl 24(%esp), %edx          // args
         movl 28(%esp), %ecx          // count
@@ -63,18 +54,7 @@ sortbench_call_saving:
         cld
 7:      addl $64, %esp
         .cfi_adjust_cfa_offset -64
-        popl %edi
-        .cfi_adjust_cfa_offset -4
-        .cfi_restore %edi
-        popl %esi
-        .cfi_adjust_cfa_offset -4
-        .cfi_restore %esi
-        popl %ebx
-        .cfi_adjust_cfa_offset -4
-        .cfi_restore %ebx
-        popl %ebp
-        .cfi_adjust_cfa_offset -4
-        .cfi_restore %ebp
+        pop_saved_registers
         ret
         .cfi_endproc
 #if defined(__ELF__)

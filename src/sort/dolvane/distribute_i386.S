@@ -18,6 +18,8 @@
 //
 // Its call frame information follows every push and pop, so debuggers and
 // profilers unwind through it from any instruction.
+#include "../i386_saved_registers.h"
+
         .text
         .globl sortbench_distribute_i386
 #if defined(__ELF__)
@@ -26,18 +28,7 @@
         .p2align 4
 sortbench_distribute_i386:
         .cfi_startproc
-        pushl %ebp
-        .cfi_adjust_cfa_offset 4
-        .cfi_rel_offset %ebp, 0
-        pushl %ebx
-        .cfi_adjust_cfa_offset 4
-        .cfi_rel_offset %ebx, 0
-        pushl %esi
-        .cfi_adjust_cfa_offset 4
-        .cfi_rel_offset %esi, 0
-        pushl %edi
-        .cfi_adjust_cfa_offset 4
-        .cfi_rel_offset %edi, 0
+        push_saved_registers
         // Arguments from 20(%esp): p, end, less, greater, pivot, source
         // tags, destination tags, equal_base, equal_base_1.
         movl 20(%esp), %edx          // p
@@ -78,18 +69,7 @@ sortbench_distribute_i386:
         cmpl 24(%esp), %edx
         jb 1b
 #undef STEP
-        popl %edi
-        .cfi_adjust_cfa_offset -4
-        .cfi_restore %edi
-        popl %esi
-        .cfi_adjust_cfa_offset -4
-        .cfi_restore %esi
-        popl %ebx
-        .cfi_adjust_cfa_offset -4
-        .cfi_restore %ebx
-        popl %ebp
-        .cfi_adjust_cfa_offset -4
-        .cfi_restore %ebp
+        pop_saved_registers
         ret
         .cfi_endproc
 #if defined(__ELF__)
