@@ -17,6 +17,38 @@
 // profilers unwind through it from any instruction.
 #include "i386_saved_registers.h"
 
+// One step over the left run, looping while it lasts: ebx and ecx the left
+// and right runs' cursors (the right run reversed), esi and edi their
+// candidates a and b, edx the output cursor. CF = b < a takes the right
+// run's candidate; each run's next candidate is loaded from beside its
+// cursor before the step's choice, so only the conditional move waits on it.
+// The scratch tags' and tags' byte offsets from the keys, and the left run's
+// last slot, are read from the caller's stack slots at the given offsets.
+.macro left_run_steps scratch_tags, tags, left_last
+.Lleft_run_step\@:
+        cmpl %esi, %edi
+        movl %esi, %eax
+        cmovbl %edi, %eax
+        movl %eax, (%edx)            // the key
+        movl %ebx, %ebp
+        cmovbl %ecx, %ebp            // the candidate taken
+        movl \scratch_tags(%esp), %eax
+        movl (%ebp,%eax), %eax
+        movl \tags(%esp), %ebp
+        movl %eax, (%edx,%ebp)       // its tag
+        movl 4(%ebx), %ebp
+        cmovael %ebp, %esi
+        movl -4(%ecx), %ebp
+        cmovbl %ebp, %edi
+        leal 4(%ebx), %ebp
+        cmovael %ebp, %ebx
+        leal -4(%ecx), %ebp
+        cmovbl %ebp, %ecx
+        addl $4, %edx
+        cmpl \left_last(%esp), %ebx
+        jbe .Lleft_run_step\@
+.endm
+
         .text
         .globl sortbench_merge_left_run_i386
 #if defined(__ELF__)
@@ -33,27 +65,7 @@ sortbench_merge_left_run_i386:
         movl (%ebx), %esi            // a
         movl (%ecx), %edi            // b
         .p2align 4
-1:      cmpl %esi, %edi
-        movl %esi, %eax
-        cmovbl %edi, %eax
-        movl %eax, (%edx)            // the key
-        movl %ebx, %ebp
-        cmovbl %ecx, %ebp            // the candidate taken
-        movl 28(%esp), %eax
-        movl (%ebp,%eax), %eax
-        movl 32(%esp), %ebp
-        movl %eax, (%edx,%ebp)       // its tag
-        movl 4(%ebx), %ebp
-        cmovael %ebp, %esi
-        movl -4(%ecx), %ebp
-        cmovbl %ebp, %edi
-        leal 4(%ebx), %ebp
-        cmovael %ebp, %ebx
-        leal -4(%ecx), %ebp
-        cmovbl %ebp, %ecx
-        addl $4, %edx
-        cmpl 24(%esp), %ebx
-        jbe 1b
+        left_run_steps 28, 32, 24
         movl 20(%esp), %eax
         movl %ebx, (%eax)
         movl %ecx, 4(%eax)
@@ -163,28 +175,7 @@ sortbench_merge_small_i386:
         jbe 5f                       // a merge of up to 4: the full rule's steps alone
         movl (%ebx), %esi            // a
         movl (%ecx), %edi            // b
-        // The left run's steps, as in sortbench_merge_left_run_i386.
-4:      cmpl %esi, %edi
-        movl %esi, %eax
-        cmovbl %edi, %eax
-        movl %eax, (%edx)
-        movl %ebx, %ebp
-        cmovbl %ecx, %ebp
-        movl SCRATCH_TAGS(%esp), %eax
-        movl (%ebp,%eax), %eax
-        movl TAGS(%esp), %ebp
-        movl %eax, (%edx,%ebp)
-        movl 4(%ebx), %ebp
-        cmovael %ebp, %esi
-        movl -4(%ecx), %ebp
-        cmovbl %ebp, %edi
-        leal 4(%ebx), %ebp
-        cmovael %ebp, %ebx
-        leal -4(%ecx), %ebp
-        cmovbl %ebp, %ecx
-        addl $4, %edx
-        cmpl LEFT_LAST(%esp), %ebx
-        jbe 4b
+        left_run_steps SCRATCH_TAGS, TAGS, LEFT_LAST
         // The full rule's steps: the key test's choice stands only while the
         // left run lasts.
 5:      cmpl OUT_LAST(%esp), %edx
