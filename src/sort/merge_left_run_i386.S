@@ -101,6 +101,21 @@ sortbench_merge_left_run_i386:
 // The stack below the saved registers: the merge's left run's last slot in the
 // scratch keys, its last output slot, its first output slot and the left run's
 // first slot; above them the arguments.
+// count words of keys (and of tags, ebp bytes on) from esi, stepping by
+// step (addl or subl), to slots edi.. of the scratch keys (tags ebx bytes
+// on), leaving edi past the last.
+.macro copy_run step, count
+.Lcopy_run\@:
+        movl (%esi), %eax
+        movl %eax, (%edi)
+        movl (%esi,%ebp), %eax
+        movl %eax, (%edi,%ebx)
+        \step $4, %esi
+        addl $4, %edi
+        decl \count
+        jnz .Lcopy_run\@
+.endm
+
 #define LEFT_LAST 0
 #define OUT_LAST 4
 #define OUT_FIRST 8
@@ -148,24 +163,10 @@ sortbench_merge_small_i386:
         movl TAGS(%esp), %ebp
         movl SCRATCH_TAGS(%esp), %ebx
         // The left run into the same scratch slots.
-2:      movl (%esi), %eax
-        movl %eax, (%edi)
-        movl (%esi,%ebp), %eax
-        movl %eax, (%edi,%ebx)
-        addl $4, %esi
-        addl $4, %edi
-        decl %ecx
-        jnz 2b
+        copy_run addl, %ecx
         // The right run reversed, from slot hi down.
         movl OUT_LAST(%esp), %esi
-3:      movl (%esi), %eax
-        movl %eax, (%edi)
-        movl (%esi,%ebp), %eax
-        movl %eax, (%edi,%ebx)
-        subl $4, %esi
-        addl $4, %edi
-        decl %edx
-        jnz 3b
+        copy_run subl, %edx
         movl LEFT_FIRST(%esp), %ebx  // i
         leal -4(%edi), %ecx          // j, at slot hi
         movl OUT_FIRST(%esp), %edx   // the output cursor
