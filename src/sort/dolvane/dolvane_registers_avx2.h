@@ -80,6 +80,24 @@ inline pass_sides sides_from(pair_arrays src, pair_arrays dst, bool source_is_fi
                            : pass_sides{{dst.keys, src.keys}, {dst.tags, src.tags}};
 }
 
+#if defined(__i386__)
+// The pivot's lane, m / 2, in every lane (vpermd reads the low three bits:
+// lane 0 of the second vector where m is 16). The passes below carry it
+// from one pass to the next, set where the next block's count is still in
+// a register: m itself lives on the stack across their loops (six general
+// registers), and each pivot waited on its reload. The empty asm keeps g++
+// from merging the settings into one broadcast of that reload.
+DOLVANE_AVX2 inline __m256i pivot_lane(uint32_t m)
+{
+    __m256i lane = _mm256_set1_epi32(static_cast<int>(m / 2));
+    __asm__("" : "+x"(lane));
+    return lane;
+}
+#define DOLVANE_NEXT_PIVOT(lane, m) ((lane) = pivot_lane(m))
+#else
+#define DOLVANE_NEXT_PIVOT(lane, m) ((void)0)
+#endif
+
 // A range lo..lo+m-1 of up to 8 elements, its keys and tags in lanes 0..m-1
 // of k and t. Recurses into the smaller block it leaves, like the pass loop
 // (dolvane_pass in dolvane_sort.cpp, which says why the step is written out
@@ -88,6 +106,9 @@ template <class Probe>
 DOLVANE_AVX2 void register_passes_2_8(const pass_sides& sides, unsigned side, uint32_t lo, uint32_t m, __m256i k,
                                       __m256i t, Probe& probe, uint32_t level, uint32_t stack_depth)
 {
+#if defined(__i386__)
+    __m256i pivot_at = pivot_lane(m);
+#endif
     for (;;) {
         uint32_t* const src_keys = sides.keys[side];
         uint32_t* const src_tags = sides.tags[side];
@@ -96,7 +117,11 @@ DOLVANE_AVX2 void register_passes_2_8(const pass_sides& sides, unsigned side, ui
         const bool source_is_final = side == 0;
         const unsigned range = (1u << m) - 1u;
         // The pivot, the key at offset m / 2, in every lane.
+#if defined(__i386__)
+        __m256i p = _mm256_permutevar8x32_epi32(k, pivot_at);
+#else
         __m256i p = _mm256_permutevar8x32_epi32(k, _mm256_set1_epi32(static_cast<int>(m / 2)));
+#endif
         probe.pass(lo, lo + m - 1, static_cast<uint32_t>(_mm256_cvtsi256_si32(p)), level, stack_depth, true);
         // Counting scan: three tests per key.
         __m256i kb = flip_sign(k), pb = flip_sign(p);
@@ -153,21 +178,25 @@ DOLVANE_AVX2 void register_passes_2_8(const pass_sides& sides, unsigned side, ui
                 register_passes_2_8(sides, side, lo, l, kl, tl, probe, level, stack_depth + 1);
                 lo = greater_lo;
                 m = g;
+                DOLVANE_NEXT_PIVOT(pivot_at, g);
                 k = kg;
                 t = tg;
             } else {
                 register_passes_2_8(sides, side, greater_lo, g, kg, tg, probe, level, stack_depth + 1);
                 m = l;
+                DOLVANE_NEXT_PIVOT(pivot_at, l);
                 k = kl;
                 t = tl;
             }
         } else if (l >= 2) {
             m = l;
+            DOLVANE_NEXT_PIVOT(pivot_at, l);
             k = kl;
             t = tl;
         } else if (g >= 2) {
             lo = greater_lo;
             m = g;
+            DOLVANE_NEXT_PIVOT(pivot_at, g);
             k = _mm256_permutevar8x32_epi32(k, from_greater);
             t = _mm256_permutevar8x32_epi32(t, from_greater);
         } else {
@@ -212,6 +241,9 @@ DOLVANE_AVX2 void register_passes_9_16(const pass_sides& sides, unsigned side, u
                                        __m256i k1, __m256i t0, __m256i t1, Probe& probe, uint32_t level,
                                        uint32_t stack_depth)
 {
+#if defined(__i386__)
+    __m256i pivot_at = pivot_lane(m);
+#endif
     for (;;) {
         uint32_t* const src_keys = sides.keys[side];
         uint32_t* const src_tags = sides.tags[side];
@@ -220,7 +252,11 @@ DOLVANE_AVX2 void register_passes_9_16(const pass_sides& sides, unsigned side, u
         const bool source_is_final = side == 0;
         const unsigned high = (1u << (m - 8)) - 1u;
         const uint32_t at = m / 2;
+#if defined(__i386__)
+        __m256i p = _mm256_permutevar8x32_epi32(at < 8 ? k0 : k1, pivot_at);
+#else
         __m256i p = _mm256_permutevar8x32_epi32(at < 8 ? k0 : k1, _mm256_set1_epi32(static_cast<int>(at & 7)));
+#endif
         probe.pass(lo, lo + m - 1, static_cast<uint32_t>(_mm256_cvtsi256_si32(p)), level, stack_depth, true);
         __m256i kb0 = flip_sign(k0), kb1 = flip_sign(k1), pb = flip_sign(p);
         const unsigned count_lt = lane_bits(_mm256_cmpgt_epi32(pb, kb0)) |               // counting test
@@ -286,12 +322,14 @@ DOLVANE_AVX2 void register_passes_9_16(const pass_sides& sides, unsigned side, u
         if (g >= 2 && !greater_first) {
             lo = greater_lo;
             m = g;
+            DOLVANE_NEXT_PIVOT(pivot_at, g);
             k0 = kg0;
             k1 = kg1;
             t0 = tg0;
             t1 = tg1;
         } else if (l >= 2 && !less_first) {
             m = l;
+            DOLVANE_NEXT_PIVOT(pivot_at, l);
             k0 = kl0;
             k1 = kl1;
             t0 = tl0;
