@@ -42,7 +42,13 @@ AVX2_TARGET class_counts count_avx2(const uint32_t* keys, size_t lo, size_t hi, 
         const __m256i kb = flip_sign(k);
         // A true lane is all ones: subtracting it counts one.
         l = _mm256_sub_epi32(l, _mm256_cmpgt_epi32(pb, kb));
+#if defined(__i386__)
+        // Eight vector registers: keys equal the pivot just where their
+        // flipped values equal its, which keeps p out of the loop.
+        e = _mm256_sub_epi32(e, _mm256_cmpeq_epi32(kb, pb));
+#else
         e = _mm256_sub_epi32(e, _mm256_cmpeq_epi32(k, p));
+#endif
         g = _mm256_sub_epi32(g, _mm256_cmpgt_epi32(kb, pb));
     }
     if (i < end) {
