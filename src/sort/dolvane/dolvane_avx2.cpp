@@ -136,16 +136,27 @@ AVX2_TARGET inline void distribute8(tail_cursor (&blocks)[3], uintptr_t to_tags,
                                     unsigned valid, __m256i p, __m256i pb)
 {
     const __m256i kb = flip_sign(k);
+#if defined(__i386__)
+    // Six general registers: each class's lanes are taken just before its
+    // put, so that the step holds one mask at a time.
+    const unsigned lt = avx2::lane_bits(_mm256_cmpgt_epi32(pb, kb));
+    put8<Checked>(blocks[0], to_tags, lt & valid, k, t, true);
+    const unsigned eq = avx2::lane_bits(_mm256_cmpeq_epi32(k, p));
+#else
     const unsigned lt = avx2::lane_bits(_mm256_cmpgt_epi32(pb, kb));
     const unsigned eq = avx2::lane_bits(_mm256_cmpeq_epi32(k, p));
     const unsigned gt = avx2::lane_bits(_mm256_cmpgt_epi32(kb, pb));
     put8<Checked>(blocks[0], to_tags, lt & valid, k, t, true);
+#endif
     // Every equal key is the pivot: no need to gather them.
     // Where the equal block is skipped, its room is left out of the caller's
     // count of unchecked steps.
     if (!SkipNoEqual || (eq & valid) != 0) {
         put8<Checked || SkipNoEqual>(blocks[1], to_tags, eq & valid, p, t, false);
     }
+#if defined(__i386__)
+    const unsigned gt = avx2::lane_bits(_mm256_cmpgt_epi32(kb, pb));
+#endif
     put8<Checked>(blocks[2], to_tags, gt & valid, k, t, true);
 }
 
