@@ -29,6 +29,15 @@ DOLVANE_AVX2 inline void put_piece(uint32_t* to_keys, uint32_t* to_tags, size_t&
     at += static_cast<size_t>(_mm_popcnt_u32(mask));
 }
 
+#if defined(__i386__)
+// In 32-bit code each pass inlined into its caller: one called costs its
+// stack's realignment and its arguments' pushes, and the compiler leaves
+// the shorter ones out of line there.
+#define DOLVANE_PASS_IN_VECTORS DOLVANE_AVX2 __attribute__((always_inline))
+#else
+#define DOLVANE_PASS_IN_VECTORS DOLVANE_AVX2
+#endif
+
 // One pass over lo..hi, of 8 * V - 7 to 8 * V elements, as V vectors of keys
 // and of tags with no loop: each class of each vector is gathered by its
 // table row and put at its block's cursor, the less pieces first, then the
@@ -38,9 +47,9 @@ DOLVANE_AVX2 inline void put_piece(uint32_t* to_keys, uint32_t* to_tags, size_t&
 // to hi + 1. What it stores past hi stays there; the caller puts back what
 // was there (slots_past). Returns the counts in l, e and g.
 template <size_t V>
-DOLVANE_AVX2 inline void pass_in_vectors(const uint32_t* src_keys, const uint32_t* src_tags, uint32_t* dst_keys,
-                                         uint32_t* dst_tags, uint32_t lo, uint32_t hi, uint32_t pivot, uint32_t& l,
-                                         uint32_t& e, uint32_t& g)
+DOLVANE_PASS_IN_VECTORS inline void pass_in_vectors(const uint32_t* src_keys, const uint32_t* src_tags,
+                                                    uint32_t* dst_keys, uint32_t* dst_tags, uint32_t lo, uint32_t hi,
+                                                    uint32_t pivot, uint32_t& l, uint32_t& e, uint32_t& g)
 {
     const unsigned last = (1u << (hi - lo + 1 - 8 * (V - 1))) - 1u;  // the last vector's lanes in the range
 #if defined(__i386__)
@@ -51,6 +60,9 @@ DOLVANE_AVX2 inline void pass_in_vectors(const uint32_t* src_keys, const uint32_
         const __m256i* from;
         DOLVANE_AVX2 __m256i operator[](size_t j) const { return _mm256_loadu_si256(from + j); }
     } k{reinterpret_cast<const __m256i*>(src_keys + lo)};
+    // Inlined, the passes of every V would begin alike, and the compiler
+    // would merge their first tests into one before the caller's switch.
+    __asm__("" : "+r"(k.from) : "n"(V));
     uint32_t nl, ne, ng;
 #else
     __m256i k[V];
