@@ -105,6 +105,20 @@ AVX2_TARGET inline void put8(tail_cursor& c, uintptr_t to_tags, unsigned mask, _
     c.at += _mm_popcnt_u32(mask);
 }
 
+#if defined(__i386__)
+// put8 unchecked, the block's cursor held apart from its tail_cursor: in a
+// local, which the compiler can keep in a register.
+AVX2_TARGET inline void put8_unchecked(uint32_t*& at, uintptr_t to_tags, unsigned mask, __m256i keys, __m256i tags,
+                                       bool permute_keys)
+{
+    const __m256i lanes = compress_indices(mask);
+    const __m256i k = permute_keys ? _mm256_permutevar8x32_epi32(keys, lanes) : keys;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), k);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(tag_slot(at, to_tags)), _mm256_permutevar8x32_epi32(tags, lanes));
+    at += _mm_popcnt_u32(mask);
+}
+#endif
+
 // The slots of c's block from tail_from on, from its tail buffer into the
 // block: a window of eight slots ending at the block's end (or the arrays'
 // first eight, in arrays of keys_start.., where the block ends before slot 8)
@@ -187,11 +201,31 @@ AVX2_TARGET void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t 
         if (!SkipNoEqual) room = std::min(room, static_cast<size_t>(blocks[1].end - blocks[1].at));
         const size_t steps = std::min(room, end - i) / 8;
         if (steps == 0) break;
+#if defined(__i386__)
+        // distribute8's steps, the less and greater blocks' cursors held in
+        // registers rather than stored back each step.
+        uint32_t* at0 = blocks[0].at;
+        uint32_t* at2 = blocks[2].at;
+        for (const size_t stop = i + steps * 8; i < stop; i += 8) {
+            const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.keys + i));
+            const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.tags + i));
+            const __m256i kb = flip_sign(k);
+            const unsigned lt = avx2::lane_bits(_mm256_cmpgt_epi32(pb, kb));
+            put8_unchecked(at0, to_tags, lt, k, t, true);
+            const unsigned eq = avx2::lane_bits(_mm256_cmpeq_epi32(k, p));
+            if (!SkipNoEqual || eq != 0) put8<SkipNoEqual>(blocks[1], to_tags, eq, p, t, false);
+            const unsigned gt = avx2::lane_bits(_mm256_cmpgt_epi32(kb, pb));
+            put8_unchecked(at2, to_tags, gt, k, t, true);
+        }
+        blocks[0].at = at0;
+        blocks[2].at = at2;
+#else
         for (const size_t stop = i + steps * 8; i < stop; i += 8) {
             const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.keys + i));
             const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.tags + i));
             distribute8<SkipNoEqual, false>(blocks, to_tags, k, t, 0xFFu, p, pb);
         }
+#endif
     }
     for (; i + 8 <= end; i += 8) {
         const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.keys + i));
