@@ -117,6 +117,25 @@ AVX2_TARGET inline void put8_unchecked(uint32_t*& at, uintptr_t to_tags, unsigne
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(tag_slot(at, to_tags)), _mm256_permutevar8x32_epi32(tags, lanes));
     at += _mm_popcnt_u32(mask);
 }
+
+// put8 checked, the cursor held apart likewise.
+AVX2_TARGET inline void put8_checked(uint32_t*& at, tail_cursor& c, uintptr_t to_tags, unsigned mask, __m256i keys,
+                                     __m256i tags, bool permute_keys)
+{
+    const __m256i lanes = compress_indices(mask);
+    const __m256i k = permute_keys ? _mm256_permutevar8x32_epi32(keys, lanes) : keys;
+    const __m256i t = _mm256_permutevar8x32_epi32(tags, lanes);
+    if (c.end - at >= 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), k);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(tag_slot(at, to_tags)), t);
+    } else {
+        const size_t slot = 8 - static_cast<size_t>(c.end - at);  // 1..8
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.keys + slot), k);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.tags + slot), t);
+        if (at < c.tail_from) c.tail_from = at;
+    }
+    at += _mm_popcnt_u32(mask);
+}
 #endif
 
 // The slots of c's block from tail_from on, from its tail buffer into the
@@ -227,11 +246,32 @@ AVX2_TARGET void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t 
         }
 #endif
     }
+#if defined(__i386__)
+    {
+        // The checked steps likewise.
+        uint32_t* at0 = blocks[0].at;
+        uint32_t* at2 = blocks[2].at;
+        for (; i + 8 <= end; i += 8) {
+            const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.keys + i));
+            const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.tags + i));
+            const __m256i kb = flip_sign(k);
+            const unsigned lt = avx2::lane_bits(_mm256_cmpgt_epi32(pb, kb));
+            put8_checked(at0, blocks[0], to_tags, lt, k, t, true);
+            const unsigned eq = avx2::lane_bits(_mm256_cmpeq_epi32(k, p));
+            if (!SkipNoEqual || eq != 0) put8<true>(blocks[1], to_tags, eq, p, t, false);
+            const unsigned gt = avx2::lane_bits(_mm256_cmpgt_epi32(kb, pb));
+            put8_checked(at2, blocks[2], to_tags, gt, k, t, true);
+        }
+        blocks[0].at = at0;
+        blocks[2].at = at2;
+    }
+#else
     for (; i + 8 <= end; i += 8) {
         const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.keys + i));
         const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.tags + i));
         distribute8<SkipNoEqual>(blocks, to_tags, k, t, 0xFFu, p, pb);
     }
+#endif
     if (i < end) {
         // The range's last eight slots, moved down to lane 0: the range holds
         // at least eight, so this reads nothing past it.
