@@ -42,7 +42,13 @@ AVX2_TARGET class_counts count_avx2(const uint32_t* keys, size_t lo, size_t hi, 
         const __m256i kb = flip_sign(k);
         // A true lane is all ones: subtracting it counts one.
         l = _mm256_sub_epi32(l, _mm256_cmpgt_epi32(pb, kb));
+#if defined(__i386__)
+        // Eight vector registers: keys equal the pivot just where their
+        // flipped values equal its, which keeps p out of the loop.
+        e = _mm256_sub_epi32(e, _mm256_cmpeq_epi32(kb, pb));
+#else
         e = _mm256_sub_epi32(e, _mm256_cmpeq_epi32(k, p));
+#endif
         g = _mm256_sub_epi32(g, _mm256_cmpgt_epi32(kb, pb));
     }
     if (i < end) {
@@ -99,6 +105,39 @@ AVX2_TARGET inline void put8(tail_cursor& c, uintptr_t to_tags, unsigned mask, _
     c.at += _mm_popcnt_u32(mask);
 }
 
+#if defined(__i386__)
+// put8 unchecked, the block's cursor held apart from its tail_cursor: in a
+// local, which the compiler can keep in a register.
+AVX2_TARGET inline void put8_unchecked(uint32_t*& at, uintptr_t to_tags, unsigned mask, __m256i keys, __m256i tags,
+                                       bool permute_keys)
+{
+    const __m256i lanes = compress_indices(mask);
+    const __m256i k = permute_keys ? _mm256_permutevar8x32_epi32(keys, lanes) : keys;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), k);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(tag_slot(at, to_tags)), _mm256_permutevar8x32_epi32(tags, lanes));
+    at += _mm_popcnt_u32(mask);
+}
+
+// put8 checked, the cursor held apart likewise.
+AVX2_TARGET inline void put8_checked(uint32_t*& at, tail_cursor& c, uintptr_t to_tags, unsigned mask, __m256i keys,
+                                     __m256i tags, bool permute_keys)
+{
+    const __m256i lanes = compress_indices(mask);
+    const __m256i k = permute_keys ? _mm256_permutevar8x32_epi32(keys, lanes) : keys;
+    const __m256i t = _mm256_permutevar8x32_epi32(tags, lanes);
+    if (c.end - at >= 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), k);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(tag_slot(at, to_tags)), t);
+    } else {
+        const size_t slot = 8 - static_cast<size_t>(c.end - at);  // 1..8
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.keys + slot), k);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.tags + slot), t);
+        if (at < c.tail_from) c.tail_from = at;
+    }
+    at += _mm_popcnt_u32(mask);
+}
+#endif
+
 // The slots of c's block from tail_from on, from its tail buffer into the
 // block: a window of eight slots ending at the block's end (or the arrays'
 // first eight, in arrays of keys_start.., where the block ends before slot 8)
@@ -130,16 +169,27 @@ AVX2_TARGET inline void distribute8(tail_cursor (&blocks)[3], uintptr_t to_tags,
                                     unsigned valid, __m256i p, __m256i pb)
 {
     const __m256i kb = flip_sign(k);
+#if defined(__i386__)
+    // Six general registers: each class's lanes are taken just before its
+    // put, so that the step holds one mask at a time.
+    const unsigned lt = avx2::lane_bits(_mm256_cmpgt_epi32(pb, kb));
+    put8<Checked>(blocks[0], to_tags, lt & valid, k, t, true);
+    const unsigned eq = avx2::lane_bits(_mm256_cmpeq_epi32(k, p));
+#else
     const unsigned lt = avx2::lane_bits(_mm256_cmpgt_epi32(pb, kb));
     const unsigned eq = avx2::lane_bits(_mm256_cmpeq_epi32(k, p));
     const unsigned gt = avx2::lane_bits(_mm256_cmpgt_epi32(kb, pb));
     put8<Checked>(blocks[0], to_tags, lt & valid, k, t, true);
+#endif
     // Every equal key is the pivot: no need to gather them.
     // Where the equal block is skipped, its room is left out of the caller's
     // count of unchecked steps.
     if (!SkipNoEqual || (eq & valid) != 0) {
         put8<Checked || SkipNoEqual>(blocks[1], to_tags, eq & valid, p, t, false);
     }
+#if defined(__i386__)
+    const unsigned gt = avx2::lane_bits(_mm256_cmpgt_epi32(kb, pb));
+#endif
     put8<Checked>(blocks[2], to_tags, gt & valid, k, t, true);
 }
 
@@ -170,17 +220,58 @@ AVX2_TARGET void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t 
         if (!SkipNoEqual) room = std::min(room, static_cast<size_t>(blocks[1].end - blocks[1].at));
         const size_t steps = std::min(room, end - i) / 8;
         if (steps == 0) break;
+#if defined(__i386__)
+        // distribute8's steps, the less and greater blocks' cursors held in
+        // registers rather than stored back each step.
+        uint32_t* at0 = blocks[0].at;
+        uint32_t* at2 = blocks[2].at;
+        for (const size_t stop = i + steps * 8; i < stop; i += 8) {
+            const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.keys + i));
+            const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.tags + i));
+            const __m256i kb = flip_sign(k);
+            const unsigned lt = avx2::lane_bits(_mm256_cmpgt_epi32(pb, kb));
+            put8_unchecked(at0, to_tags, lt, k, t, true);
+            const unsigned eq = avx2::lane_bits(_mm256_cmpeq_epi32(k, p));
+            if (!SkipNoEqual || eq != 0) put8<SkipNoEqual>(blocks[1], to_tags, eq, p, t, false);
+            const unsigned gt = avx2::lane_bits(_mm256_cmpgt_epi32(kb, pb));
+            put8_unchecked(at2, to_tags, gt, k, t, true);
+        }
+        blocks[0].at = at0;
+        blocks[2].at = at2;
+#else
         for (const size_t stop = i + steps * 8; i < stop; i += 8) {
             const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.keys + i));
             const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.tags + i));
             distribute8<SkipNoEqual, false>(blocks, to_tags, k, t, 0xFFu, p, pb);
         }
+#endif
     }
+#if defined(__i386__)
+    {
+        // The checked steps likewise.
+        uint32_t* at0 = blocks[0].at;
+        uint32_t* at2 = blocks[2].at;
+        for (; i + 8 <= end; i += 8) {
+            const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.keys + i));
+            const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.tags + i));
+            const __m256i kb = flip_sign(k);
+            const unsigned lt = avx2::lane_bits(_mm256_cmpgt_epi32(pb, kb));
+            put8_checked(at0, blocks[0], to_tags, lt, k, t, true);
+            const unsigned eq = avx2::lane_bits(_mm256_cmpeq_epi32(k, p));
+            if (!SkipNoEqual || eq != 0) put8<true>(blocks[1], to_tags, eq, p, t, false);
+            const unsigned gt = avx2::lane_bits(_mm256_cmpgt_epi32(kb, pb));
+            put8_checked(at2, blocks[2], to_tags, gt, k, t, true);
+        }
+        blocks[0].at = at0;
+        blocks[2].at = at2;
+    }
+#else
     for (; i + 8 <= end; i += 8) {
         const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.keys + i));
         const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.tags + i));
         distribute8<SkipNoEqual>(blocks, to_tags, k, t, 0xFFu, p, pb);
     }
+#endif
     if (i < end) {
         // The range's last eight slots, moved down to lane 0: the range holds
         // at least eight, so this reads nothing past it.

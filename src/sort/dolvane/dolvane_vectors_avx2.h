@@ -29,6 +29,15 @@ DOLVANE_AVX2 inline void put_piece(uint32_t* to_keys, uint32_t* to_tags, size_t&
     at += static_cast<size_t>(_mm_popcnt_u32(mask));
 }
 
+#if defined(__i386__)
+// In 32-bit code each pass inlined into its caller: one called costs its
+// stack's realignment and its arguments' pushes, and the compiler leaves
+// the shorter ones out of line there.
+#define DOLVANE_PASS_IN_VECTORS DOLVANE_AVX2 __attribute__((always_inline))
+#else
+#define DOLVANE_PASS_IN_VECTORS DOLVANE_AVX2
+#endif
+
 // One pass over lo..hi, of 8 * V - 7 to 8 * V elements, as V vectors of keys
 // and of tags with no loop: each class of each vector is gathered by its
 // table row and put at its block's cursor, the less pieces first, then the
@@ -38,29 +47,54 @@ DOLVANE_AVX2 inline void put_piece(uint32_t* to_keys, uint32_t* to_tags, size_t&
 // to hi + 1. What it stores past hi stays there; the caller puts back what
 // was there (slots_past). Returns the counts in l, e and g.
 template <size_t V>
-DOLVANE_AVX2 inline void pass_in_vectors(const uint32_t* src_keys, const uint32_t* src_tags, uint32_t* dst_keys,
-                                         uint32_t* dst_tags, uint32_t lo, uint32_t hi, uint32_t pivot, uint32_t& l,
-                                         uint32_t& e, uint32_t& g)
+DOLVANE_PASS_IN_VECTORS inline void pass_in_vectors(const uint32_t* src_keys, const uint32_t* src_tags,
+                                                    uint32_t* dst_keys, uint32_t* dst_tags, uint32_t lo, uint32_t hi,
+                                                    uint32_t pivot, uint32_t& l, uint32_t& e, uint32_t& g)
 {
     const unsigned last = (1u << (hi - lo + 1 - 8 * (V - 1))) - 1u;  // the last vector's lanes in the range
+#if defined(__i386__)
+    // Eight vector registers: V vectors of keys would be kept on the stack,
+    // so each scan reads them from the source instead, and the counts go in
+    // locals, which the result references might alias.
+    struct {
+        const __m256i* from;
+        DOLVANE_AVX2 __m256i operator[](size_t j) const { return _mm256_loadu_si256(from + j); }
+    } k{reinterpret_cast<const __m256i*>(src_keys + lo)};
+    // Inlined, the passes of every V would begin alike, and the compiler
+    // would merge their first tests into one before the caller's switch.
+    __asm__("" : "+r"(k.from) : "n"(V));
+    uint32_t nl, ne, ng;
+#else
     __m256i k[V];
     for (size_t j = 0; j < V; ++j) k[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src_keys + lo + 8 * j));
+    uint32_t& nl = l;
+    uint32_t& ne = e;
+    uint32_t& ng = g;
+#endif
     __m256i p = _mm256_set1_epi32(static_cast<int>(pivot));
     __m256i pb = flip_sign(p);
-    l = e = g = 0;
+    nl = ne = ng = 0;
     for (size_t j = 0; j < V; ++j) {
         const unsigned in_range = j < V - 1 ? 0xFFu : last;
         const __m256i kb = flip_sign(k[j]);
         const unsigned count_lt = lane_bits(_mm256_cmpgt_epi32(pb, kb)) & in_range;  // counting test, each vector
         const unsigned count_eq = lane_bits(_mm256_cmpeq_epi32(k[j], p)) & in_range;  // counting test, each vector
         const unsigned count_gt = lane_bits(_mm256_cmpgt_epi32(kb, pb)) & in_range;  // counting test, each vector
-        l += static_cast<uint32_t>(_mm_popcnt_u32(count_lt));
-        e += static_cast<uint32_t>(_mm_popcnt_u32(count_eq));
-        g += static_cast<uint32_t>(_mm_popcnt_u32(count_gt));
+        nl += static_cast<uint32_t>(_mm_popcnt_u32(count_lt));
+        ne += static_cast<uint32_t>(_mm_popcnt_u32(count_eq));
+        ng += static_cast<uint32_t>(_mm_popcnt_u32(count_gt));
     }
-
+#if defined(__i386__)
+    l = nl;
+    e = ne;
+    g = ng;
+    // The distribution's own tests, not the counting scan's reused: the
+    // keys read again.
+    __asm__("" : "+r"(k.from));
+#else
     // The distribution's own tests, not the counting scan's reused.
     for (size_t j = 0; j < V; ++j) __asm__("" : "+x"(k[j]));
+#endif
     __asm__("" : "+x"(p));
     pb = flip_sign(p);
     unsigned lt[V], eq[V], gt[V];
