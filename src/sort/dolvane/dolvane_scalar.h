@@ -156,5 +156,23 @@ inline void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, u
 #endif
 }
 
+#if defined(__i386__) && defined(__GNUC__)
+// distribute where the CPU has SSE2 (split_scalar_sse2): ranges of 32
+// elements on take distribute_i386.S's loop for it.
+inline void distribute_sse2(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, uint32_t pivot, size_t less_at,
+                            size_t equal_at, size_t greater_at)
+{
+    if (hi < lo || hi - lo < 31) {
+        distribute(src, dst, lo, hi, pivot, less_at, equal_at, greater_at);
+        return;
+    }
+    const auto word_of = [](const uint32_t* at) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at) / 4); };
+    const auto src_tags_from_keys =
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(src.tags) - reinterpret_cast<uintptr_t>(src.keys));
+    sortbench_distribute_sse2_i386(word_of(src.keys + lo), word_of(src.keys + hi + 1), word_of(dst.keys + less_at),
+                                   word_of(dst.keys + equal_at), word_of(dst.keys + greater_at), pivot,
+                                   src_tags_from_keys, word_of(dst.tags) - word_of(dst.keys));
+}
+#endif
 
 }  // namespace dolvane
