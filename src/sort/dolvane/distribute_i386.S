@@ -76,9 +76,9 @@ sortbench_distribute_i386:
         .size sortbench_distribute_i386, .-sortbench_distribute_i386
 #endif
 
-// The same loop for CPUs with SSE2 (split_scalar_sse2), the 64-bit loop's
-// steps on a cursor of each block: two offsets wait in xmm registers, where
-// the loop above loads its two from the stack. The loop is bound by its
+// The same loop where the CPU has SSE2, for ranges of 16 elements on: the
+// 64-bit loop's steps on a cursor of each block, two offsets waiting in xmm
+// registers where the loop above loads its two from the stack. The loop is bound by its
 // loads and stores: the 64-bit one makes two of each an element; the one
 // above, four loads, and with the pivot a memory operand of its compares
 // (which frees a register for the equal cursor) five, a fifth slower again.

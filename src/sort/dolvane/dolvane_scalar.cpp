@@ -53,7 +53,7 @@ __attribute__((target("sse2"))) class_counts split_scalar_sse2(pair_arrays src, 
                                                                uint32_t pivot)
 {
     const class_counts c = count_keys(src.keys, lo, hi, pivot);
-    distribute_sse2(src, dst, lo, hi, pivot, lo, lo + c.less, hi - c.greater + 1);
+    distribute(src, dst, lo, hi, pivot, lo, lo + c.less, hi - c.greater + 1);
     return c;
 }
 #endif
