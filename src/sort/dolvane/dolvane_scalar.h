@@ -97,18 +97,18 @@ inline void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, u
     const uint32_t end = word_of(src.keys + hi + 1);
     uint32_t less = word_of(dst.keys + less_at);
     uint32_t greater = word_of(dst.keys + greater_at);
-    // equal = equal_base + p - less - greater, in wrapping arithmetic.
-    const uint32_t equal_base = word_of(dst.keys + equal_at) - p + less + greater;
     const auto src_tags_from_keys =
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(src.tags) - reinterpret_cast<uintptr_t>(src.keys));
     const uint32_t dst_tags_from_keys = word_of(dst.tags) - word_of(dst.keys);
-    // The round's second element is one word on.
-    const uint32_t equal_base_1 = equal_base + 1;
     if (end - p >= 16 && __builtin_cpu_supports("sse2")) {
         sortbench_distribute_sse2_i386(p, end, less, word_of(dst.keys + equal_at), greater, pivot, src_tags_from_keys,
                                        dst_tags_from_keys);
         return;
     }
+    // equal = equal_base + p - less - greater, in wrapping arithmetic.
+    const uint32_t equal_base = word_of(dst.keys + equal_at) - p + less + greater;
+    // The round's second element is one word on.
+    const uint32_t equal_base_1 = equal_base + 1;
     if (end - p >= 32) {
         sortbench_distribute_i386(p, end, less, greater, pivot, src_tags_from_keys, dst_tags_from_keys * 4,
                                   equal_base, equal_base_1);
