@@ -28,4 +28,9 @@ extern "C" void sortbench_distribute_i386(uint32_t p, uint32_t end, uint32_t les
                                           uint32_t src_tags_from_keys, uint32_t dst_tags_from_keys,
                                           uint32_t equal_base, uint32_t equal_base_1)
     __asm__("sortbench_distribute_i386");
+// The same with SSE2, the equal cursor a word number and the destination
+// tags' offset in words: only where the CPU has SSE2.
+extern "C" void sortbench_distribute_sse2_i386(uint32_t p, uint32_t end, uint32_t less, uint32_t equal,
+                                               uint32_t greater, uint32_t pivot, uint32_t src_tags_from_keys,
+                                               uint32_t dst_tags_from_keys) __asm__("sortbench_distribute_sse2_i386");
 #endif

@@ -27,38 +27,48 @@ uint32_t word_number(const uint32_t* at)
     return word(at) / 4;
 }
 
-// Calls with an odd and an even count, so both ways into the loop run.
+// Each distribution with counts that take every way into its loop: two
+// elements a round in the first, four in the second.
 TEST(CallSaving, DistributionGivesBackRegistersAndDirectionFlag)
 {
-    for (uint32_t n : {41u, 42u}) {
-        SCOPED_TRACE(n);
-        const uint32_t pivot = 50;
-        words src_keys(n), src_tags(n), dst_keys(n, 0), dst_tags(n, 0);
-        for (uint32_t i = 0; i < n; ++i) {
-            src_keys[i] = (i * 37) % 101;
-            if (i % 7 == 0) src_keys[i] = pivot;
-            src_tags[i] = 1000 + i;
+    struct distribution {
+        const char* name;
+        const void* fn;
+        bool sse2;  // its arguments' form
+    };
+    const distribution distributions[] = {
+        {"sortbench_distribute_i386", reinterpret_cast<const void*>(&sortbench_distribute_i386), false},
+        {"sortbench_distribute_sse2_i386", reinterpret_cast<const void*>(&sortbench_distribute_sse2_i386), true}};
+    for (const distribution& d : distributions) {
+        if (d.sse2 && !__builtin_cpu_supports("sse2")) continue;
+        for (uint32_t n : {41u, 42u, 43u, 44u}) {
+            SCOPED_TRACE(testing::Message() << d.name << " n=" << n);
+            const uint32_t pivot = 50;
+            words src_keys(n), src_tags(n), dst_keys(n, 0), dst_tags(n, 0);
+            for (uint32_t i = 0; i < n; ++i) {
+                src_keys[i] = (i * 37) % 101;
+                if (i % 7 == 0) src_keys[i] = pivot;
+                src_tags[i] = 1000 + i;
+            }
+            paired want{words(n), words(n)};
+            const split_counts counts = model_split({src_keys, src_tags}, want, 0, n - 1, pivot);
+            const uint32_t less = counts.less, equal = counts.equal;
+            // The word numbers and offsets the distribution takes.
+            const uint32_t p = word_number(src_keys.data());
+            const uint32_t l = word_number(dst_keys.data());
+            const uint32_t e = word_number(dst_keys.data() + less);
+            const uint32_t g = word_number(dst_keys.data() + less + equal);
+            const uint32_t src_tags_from_keys = word(src_tags.data()) - word(src_keys.data());
+            const uint32_t dst_tags_from_keys = word(dst_tags.data()) - word(dst_keys.data());
+            const uint32_t equal_base = e - p + l + g;
+            const std::vector<uint32_t> args =
+                d.sse2 ? std::vector<uint32_t>{p, p + n, l, e, g, pivot, src_tags_from_keys, dst_tags_from_keys / 4}
+                       : std::vector<uint32_t>{p,     p + n,          l, g, pivot, src_tags_from_keys, dst_tags_from_keys,
+                                               equal_base, equal_base + 1};
+            EXPECT_EQ(sortbench_call_saving(d.fn, args.data(), static_cast<uint32_t>(args.size())), 0u);
+            EXPECT_EQ(dst_keys, want.keys);
+            EXPECT_EQ(dst_tags, want.tags);
         }
-        paired want{words(n), words(n)};
-        const split_counts counts = model_split({src_keys, src_tags}, want, 0, n - 1, pivot);
-        const uint32_t less = counts.less, equal = counts.equal;
-        // The word numbers and offsets the distribution takes.
-        const uint32_t p = word_number(src_keys.data());
-        const uint32_t l = word_number(dst_keys.data());
-        const uint32_t g = word_number(dst_keys.data() + less + equal);
-        const uint32_t equal_base = word_number(dst_keys.data() + less) - p + l + g;
-        const uint32_t args[] = {p,
-                                 p + n,
-                                 l,
-                                 g,
-                                 pivot,
-                                 word(src_tags.data()) - word(src_keys.data()),
-                                 word(dst_tags.data()) - word(dst_keys.data()),
-                                 equal_base,
-                                 equal_base + 1};
-        EXPECT_EQ(sortbench_call_saving(reinterpret_cast<const void*>(&sortbench_distribute_i386), args, 9), 0u);
-        EXPECT_EQ(dst_keys, want.keys);
-        EXPECT_EQ(dst_tags, want.tags);
     }
 }
 

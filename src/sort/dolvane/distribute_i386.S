@@ -74,5 +74,86 @@ sortbench_distribute_i386:
         .cfi_endproc
 #if defined(__ELF__)
         .size sortbench_distribute_i386, .-sortbench_distribute_i386
+#endif
+
+// The same loop where the CPU has SSE2, for ranges of 16 elements on: the
+// 64-bit loop's steps on a cursor of each block, two offsets waiting in xmm
+// registers where the loop above loads its two from the stack. The loop is bound by its
+// loads and stores: the 64-bit one makes two of each an element; the one
+// above, four loads, and with the pivot a memory operand of its compares
+// (which frees a register for the equal cursor) five, a fifth slower again.
+// This one takes the 64-bit loop's loads and stores and runs, on a Zen 3,
+// as fast as it does, and a few percent faster four elements a round.
+//
+// void sortbench_distribute_sse2_i386(uint32_t p, uint32_t end, uint32_t less, uint32_t equal,
+//                                     uint32_t greater, uint32_t pivot, uint32_t src_tags_from_keys,
+//                                     uint32_t dst_tags_from_keys)
+// As above, with the equal cursor a word number too, the source tags
+// src_tags_from_keys bytes and the destination tags dst_tags_from_keys
+// words from the keys.
+        .globl sortbench_distribute_sse2_i386
+#if defined(__ELF__)
+        .type sortbench_distribute_sse2_i386, @function
+#endif
+        .p2align 4
+sortbench_distribute_sse2_i386:
+        .cfi_startproc
+        push_saved_registers
+        // Arguments from 20(%esp): p, end, less, equal, greater, pivot,
+        // source tags, destination tags.
+        movl 20(%esp), %edx          // p
+        movl 28(%esp), %ecx          // less
+        movl 32(%esp), %esi          // equal
+        movl 36(%esp), %ebx          // greater
+        movl 40(%esp), %edi          // pivot
+        movd 44(%esp), %xmm0         // source tags, bytes from the keys
+        movd 48(%esp), %xmm1         // destination tags, words from the keys
+        // Four elements a round: a count of 4k + r (r > 0) starts at the
+        // round's step 4 - r, p that many words early.
+        movl 24(%esp), %eax
+        subl %edx, %eax
+        andl $3, %eax
+        jz 1f
+        leal -4(%edx,%eax), %edx
+        cmpl $2, %eax
+        jb 4f
+        je 3f
+        jmp 2f
+// One element at word OFF from p into the slot at, %ebp. pivot - key sets
+// carry for a greater key: cmovb picks the greater cursor, adc advances it.
+// key - pivot then sets carry for a less key and zero for an equal one, for
+// the less cursor (cmovb, adc) and the equal cursor (cmove of equal + 1,
+// made in the key's register once the key is stored).
+#define STEP(OFF)                                     \
+        movl OFF(,%edx,4), %eax;                      \
+        movl %esi, %ebp;                              \
+        cmpl %eax, %edi;                              \
+        cmovbl %ebx, %ebp;                            \
+        adcl $0, %ebx;                                \
+        cmpl %edi, %eax;                              \
+        cmovbl %ecx, %ebp;                            \
+        movl %eax, (,%ebp,4);                         \
+        leal 1(%esi), %eax;                           \
+        cmovel %eax, %esi;                            \
+        adcl $0, %ecx;                                \
+        movd %xmm1, %eax;                             \
+        addl %eax, %ebp;                              \
+        movd %xmm0, %eax;                             \
+        movl OFF(%eax,%edx,4), %eax;                  \
+        movl %eax, (,%ebp,4)
+        .p2align 4
+1:      STEP(0)
+2:      STEP(4)
+3:      STEP(8)
+4:      STEP(12)
+        addl $4, %edx
+        cmpl 24(%esp), %edx
+        jb 1b
+#undef STEP
+        pop_saved_registers
+        ret
+        .cfi_endproc
+#if defined(__ELF__)
+        .size sortbench_distribute_sse2_i386, .-sortbench_distribute_sse2_i386
         .section .note.GNU-stack,"",@progbits
 #endif

@@ -84,21 +84,29 @@ inline void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, u
     // cursors' chains are then one add with carry, as in the 64-bit loop,
     // and the choice of slot hangs off the chains rather than lying on them
     // (advancing the chosen slot back into its block's cursor made a chain
-    // of four). Two elements a round, as there. Ranges of 32 elements on
-    // (every range the scalar build splits) take the same loop in assembly,
-    // with a seventh register (distribute_i386.S); the shorter ones, passes
-    // of a handful of elements, would spend what it saves on the call.
+    // of four). Two elements a round, as there. Longer ranges take loops in
+    // assembly (distribute_i386.S): where the CPU has SSE2, those of 16
+    // elements on take the 64-bit loop's steps, with the equal cursor in the
+    // seventh register and two offsets in xmm registers (the loop here makes
+    // five loads an element, that one two; from 16 on, measured on a Zen 3,
+    // it pays for its call); elsewhere, those of 32 on (every range the
+    // scalar build splits) take this loop with a seventh register.
     if (hi < lo) return;
     const auto word_of = [](const uint32_t* at) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at) / 4); };
     uint32_t p = word_of(src.keys + lo);
     const uint32_t end = word_of(src.keys + hi + 1);
     uint32_t less = word_of(dst.keys + less_at);
     uint32_t greater = word_of(dst.keys + greater_at);
-    // equal = equal_base + p - less - greater, in wrapping arithmetic.
-    const uint32_t equal_base = word_of(dst.keys + equal_at) - p + less + greater;
     const auto src_tags_from_keys =
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(src.tags) - reinterpret_cast<uintptr_t>(src.keys));
     const uint32_t dst_tags_from_keys = word_of(dst.tags) - word_of(dst.keys);
+    if (end - p >= 16 && __builtin_cpu_supports("sse2")) {
+        sortbench_distribute_sse2_i386(p, end, less, word_of(dst.keys + equal_at), greater, pivot, src_tags_from_keys,
+                                       dst_tags_from_keys);
+        return;
+    }
+    // equal = equal_base + p - less - greater, in wrapping arithmetic.
+    const uint32_t equal_base = word_of(dst.keys + equal_at) - p + less + greater;
     // The round's second element is one word on.
     const uint32_t equal_base_1 = equal_base + 1;
     if (end - p >= 32) {
@@ -155,6 +163,5 @@ inline void distribute(pair_arrays src, pair_arrays dst, size_t lo, size_t hi, u
     }
 #endif
 }
-
 
 }  // namespace dolvane
