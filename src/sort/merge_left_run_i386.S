@@ -98,10 +98,7 @@ sortbench_merge_left_run_i386:
 #if defined(__ELF__)
         .type sortbench_merge_small_i386, @function
 #endif
-// The stack below the saved registers: the merge's left run's last slot in the
-// scratch keys, its last output slot, its first output slot and the left run's
-// first slot; above them the arguments.
-// count words of keys (and of tags, ebp bytes on) from esi, stepping by
+// Count words of keys (and of tags, ebp bytes on) from esi, stepping by
 // step (addl or subl), to slots edi.. of the scratch keys (tags ebx bytes
 // on), leaving edi past the last.
 .macro copy_run step, count
@@ -116,6 +113,9 @@ sortbench_merge_left_run_i386:
         jnz .Lcopy_run\@
 .endm
 
+// The stack below the saved registers: the merge's left run's last slot in the
+// scratch keys, its last output slot, its first output slot and the left run's
+// first slot; above them the arguments.
 #define LEFT_LAST 0
 #define OUT_LAST 4
 #define OUT_FIRST 8

@@ -2,9 +2,9 @@
 // (dolvane_scalar.h's distribute): a function of its own, as it takes all
 // seven general registers, the frame pointer's too, which inline assembly
 // cannot have in every build. The seventh holds the destination tags'
-// offset as the tag store's base, which saves the loop an add an element:
-// the loop is bound by the integer ALUs, and this made it a quarter faster
-// on a Zen 3.
+// offset as the tag store's base, which saves the loop an add an element
+// and made it a quarter faster on a Zen 3. CPUs with SSE2 take the loop
+// below instead.
 //
 // void sortbench_distribute_i386(uint32_t p, uint32_t end, uint32_t less, uint32_t greater, uint32_t pivot,
 //                                uint32_t src_tags_from_keys, uint32_t dst_tags_from_keys,
@@ -43,7 +43,7 @@ sortbench_distribute_i386:
         jz 1f
         decl %edx
         jmp 2f
-// One element at word OFF from p; EB is the stack offset of its equal_base.
+// One element, OFF bytes past p's slot; EB is the stack offset of its equal_base.
 // pivot - key sets carry for a greater key: cmovb picks the greater cursor,
 // adc advances it. key - pivot then does the same for a less key.
 #define STEP(OFF, EB)                                 \
@@ -77,13 +77,12 @@ sortbench_distribute_i386:
 #endif
 
 // The same loop where the CPU has SSE2, for ranges of 16 elements on: the
-// 64-bit loop's steps on a cursor of each block, two offsets waiting in xmm
-// registers where the loop above loads its two from the stack. The loop is bound by its
-// loads and stores: the 64-bit one makes two of each an element; the one
-// above, four loads, and with the pivot a memory operand of its compares
-// (which frees a register for the equal cursor) five, a fifth slower again.
-// This one takes the 64-bit loop's loads and stores and runs, on a Zen 3,
-// as fast as it does, and a few percent faster four elements a round.
+// 64-bit loop's steps on a cursor of each block, the two tags' offsets
+// waiting in xmm registers rather than on the stack. What these loops wait
+// on is their loads: this one makes the 64-bit loop's two loads and two
+// stores an element, where the one above loads four times (and five with
+// the pivot a memory operand of its compares, to free a register for the
+// equal cursor, which measured slower still). Four elements a round.
 //
 // void sortbench_distribute_sse2_i386(uint32_t p, uint32_t end, uint32_t less, uint32_t equal,
 //                                     uint32_t greater, uint32_t pivot, uint32_t src_tags_from_keys,
@@ -108,8 +107,8 @@ sortbench_distribute_sse2_i386:
         movl 40(%esp), %edi          // pivot
         movd 44(%esp), %xmm0         // source tags, bytes from the keys
         movd 48(%esp), %xmm1         // destination tags, words from the keys
-        // Four elements a round: a count of 4k + r (r > 0) starts at the
-        // round's step 4 - r, p that many words early.
+        // Four elements a round: a count of 4k + r (r > 0) enters the round
+        // at its step 5 - r (labels 1 to 4), p 4 - r words early.
         movl 24(%esp), %eax
         subl %edx, %eax
         andl $3, %eax
@@ -119,7 +118,7 @@ sortbench_distribute_sse2_i386:
         jb 4f
         je 3f
         jmp 2f
-// One element at word OFF from p into the slot at, %ebp. pivot - key sets
+// One element, OFF bytes past p's slot, into the slot %ebp picks. pivot - key sets
 // carry for a greater key: cmovb picks the greater cursor, adc advances it.
 // key - pivot then sets carry for a less key and zero for an equal one, for
 // the less cursor (cmovb, adc) and the equal cursor (cmove of equal + 1,

@@ -54,15 +54,16 @@ DOLVANE_PASS_IN_VECTORS inline void pass_in_vectors(const uint32_t* src_keys, co
     const unsigned last = (1u << (hi - lo + 1 - 8 * (V - 1))) - 1u;  // the last vector's lanes in the range
 #if defined(__i386__)
     // Eight vector registers: V vectors of keys would be kept on the stack,
-    // so each scan reads them from the source instead, and the counts go in
-    // locals, which the result references might alias.
+    // so each scan reads them from the source instead. The counts go in
+    // locals until the scan ends, as the keys' loads might alias the result
+    // references.
     struct {
         const __m256i* from;
         DOLVANE_AVX2 __m256i operator[](size_t j) const { return _mm256_loadu_si256(from + j); }
     } k{reinterpret_cast<const __m256i*>(src_keys + lo)};
     // Inlined, the passes of every V would begin alike, and the compiler
     // would merge their first tests into one before the caller's switch.
-    __asm__("" : "+r"(k.from) : "n"(V));
+    __asm__("" : "+r"(k.from));
     uint32_t nl, ne, ng;
 #else
     __m256i k[V];
