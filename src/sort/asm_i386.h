@@ -1,5 +1,5 @@
 // Internal: the sorts' functions in 32-bit x86 assembly, for their callers
-// (merge_sort.cpp, dolvane/dolvane_scalar.h) and the test that calls them
+// (merge_sort.cpp, dolvane/dolvane_scalar.h, dolvane/dolvane_registers_avx2.h) and the test that calls them
 // directly. The files with their code say what each takes.
 #pragma once
 
@@ -33,4 +33,8 @@ extern "C" void sortbench_distribute_i386(uint32_t p, uint32_t end, uint32_t les
 extern "C" void sortbench_distribute_sse2_i386(uint32_t p, uint32_t end, uint32_t less, uint32_t equal,
                                                uint32_t greater, uint32_t pivot, uint32_t src_tags_from_keys,
                                                uint32_t dst_tags_from_keys) __asm__("sortbench_distribute_sse2_i386");
+
+// dolvane/registers_avx2_i386.S: register_passes_2_8 with no probe, AVX2; from an asm statement: eax &sides, ecx lo,
+// edx m + 16 * side, ymm0/ymm1 keys/tags in lanes 0..m-1; eax, ecx, edx, ymm0-7 not kept.
+extern "C" void sortbench_register_passes_2_8_i386() __asm__("sortbench_register_passes_2_8_i386");
 #endif

@@ -59,5 +59,38 @@ sortbench_call_saving:
         .cfi_endproc
 #if defined(__ELF__)
         .size sortbench_call_saving, .-sortbench_call_saving
+#endif
+
+// void sortbench_register_passes_2_8_from_memory(const pass_sides* sides, uint32_t side, uint32_t lo, uint32_t m)
+// sortbench_register_passes_2_8_i386 with stack arguments, the range's keys
+// and tags loaded from side's pair at lo; touches no register the function
+// must give back, and returns from it to its caller.
+        .globl sortbench_register_passes_2_8_from_memory
+#if defined(__ELF__)
+        .type sortbench_register_passes_2_8_from_memory, @function
+#endif
+        .p2align 4
+sortbench_register_passes_2_8_from_memory:
+        .cfi_startproc
+        movl 4(%esp), %eax           // sides
+        movl 8(%esp), %edx           // side
+        movl (%eax,%edx,4), %ecx     // keys[side]
+        movl 12(%esp), %edx          // lo
+        vmovdqu (%ecx,%edx,4), %ymm0
+        movl 8(%esp), %edx
+        movl 8(%eax,%edx,4), %ecx    // tags[side]
+        movl 12(%esp), %edx
+        vmovdqu (%ecx,%edx,4), %ymm1
+        movl 12(%esp), %ecx          // lo
+        movl 8(%esp), %edx
+        shll $4, %edx
+        addl 16(%esp), %edx          // m + 16 * side
+        jmp sortbench_register_passes_2_8_i386
+        .cfi_endproc
+#if defined(__ELF__)
+        .size sortbench_register_passes_2_8_from_memory, .-sortbench_register_passes_2_8_from_memory
+#endif
+
+#if defined(__ELF__)
         .section .note.GNU-stack,"",@progbits
 #endif

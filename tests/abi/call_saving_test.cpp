@@ -9,13 +9,19 @@
 #include <vector>
 
 #include "asm_i386.h"
+#include "dolvane_registers_avx2.h"
 #include "pass_model.h"
 #include "sort_probe.h"
 
 extern "C" uint32_t sortbench_call_saving(const void* fn, const uint32_t* args, uint32_t count)
     __asm__("sortbench_call_saving");
+extern "C" void sortbench_register_passes_2_8_from_memory(const dolvane::avx2::pass_sides* sides, uint32_t side,
+                                                          uint32_t lo, uint32_t m)
+    __asm__("sortbench_register_passes_2_8_from_memory");
 
 namespace {
+
+using dolvane::avx2::pass_sides;
 
 uint32_t word(const void* at)
 {
@@ -171,6 +177,66 @@ TEST(CallSaving, SmallSortGivesBackRegistersAndDirectionFlag)
             EXPECT_EQ(scratch_keys, want_scratch_keys);
             EXPECT_EQ(scratch_tags, want_scratch_tags);
         }
+    }
+}
+
+// A probe that records something, so the passes stay the C++ ones.
+struct counting_probe {
+    uint32_t passes = 0;
+    void pass(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, bool = false, bool = false) { ++passes; }
+};
+
+DOLVANE_AVX2 void cpp_register_passes_2_8(const pass_sides& sides, unsigned side, uint32_t lo, uint32_t m)
+{
+    counting_probe probe;
+    dolvane::avx2::register_passes_2_8(sides, side, lo, m, dolvane::avx2::get_lanes(sides.keys[side], lo),
+                                       dolvane::avx2::get_lanes(sides.tags[side], lo), probe, 1, 1);
+}
+
+// The passes over 2 to 8 in assembly (from the stack arguments of
+// call_saving_i386.S's sortbench_register_passes_2_8_from_memory) against
+// the C++ ones they stand in for,
+// from either side, over ranges with few distinct keys (so every way a
+// pass splits, ties and one-element blocks included) and keys on both sides
+// of the top bit: the same contents of both pairs, every slot, the eight past
+// the range and those before it included.
+TEST(CallSaving, RegisterPassesGiveBackRegistersAndDirectionFlag)
+{
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("popcnt")) GTEST_SKIP() << "no AVX2";
+    constexpr uint32_t slots = 24;
+    const uint32_t around_top_bit[] = {0u, 1u, 0x7fffffffu, 0x80000000u, 0xffffffffu};
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (uint32_t round = 0; round < 3000; ++round) {
+        // The first call, which check_unwind.sh steps through, splits into
+        // two blocks of two or more.
+        const bool first = round == 0;
+        const uint32_t m = first ? 8 : 2 + next() % 7;
+        const uint32_t lo = first ? 3 : next() % 9;
+        const unsigned side = first ? 0 : next() % 2;
+        const uint32_t distinct = 1 + next() % 5;
+        SCOPED_TRACE(testing::Message() << "round=" << round << " lo=" << lo << " m=" << m << " side=" << side);
+        words arrays[4];
+        for (words& a : arrays) {
+            a.resize(slots);
+            for (uint32_t& w : a) w = next();
+        }
+        const uint32_t first_keys[] = {5, 1, 7, 3, 3, 9, 0, 8};
+        for (uint32_t i = 0; i < m; ++i) {
+            const uint32_t pick = next() % distinct;
+            arrays[side][lo + i] = first ? first_keys[i] : round % 4 == 3 ? around_top_bit[pick] : pick;
+        }
+        words want[4] = {arrays[0], arrays[1], arrays[2], arrays[3]};
+        const pass_sides want_sides{{want[0].data(), want[1].data()}, {want[2].data(), want[3].data()}};
+        cpp_register_passes_2_8(want_sides, side, lo, m);
+        const pass_sides sides{{arrays[0].data(), arrays[1].data()}, {arrays[2].data(), arrays[3].data()}};
+        const uint32_t args[] = {word(&sides), side, lo, m};
+        ASSERT_EQ(sortbench_call_saving(reinterpret_cast<const void*>(&sortbench_register_passes_2_8_from_memory), args, 4),
+                  0u);
+        for (int a = 0; a < 4; ++a) ASSERT_EQ(arrays[a], want[a]) << "array " << a;
     }
 }
 

@@ -15,7 +15,8 @@ commands=$(mktemp)
 trap 'rm -f "$commands"' EXIT
 status=0
 for case in MergeSteps:sortbench_merge_left_run_i386 SmallSort:sortbench_merge_small_i386 \
-            Distribution:sortbench_distribute_i386 Distribution:sortbench_distribute_sse2_i386; do
+            Distribution:sortbench_distribute_i386 Distribution:sortbench_distribute_sse2_i386 \
+            RegisterPasses:sortbench_register_passes_2_8_i386; do
     test=${case%%:*}
     function=${case#*:}
     # From the entry, where the stack pointer is at the return address,

@@ -12,6 +12,10 @@
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
 
+// The sorts keep their C++ where they would call assembly that makes
+// vector accesses (dolvane_registers_avx2.h), so those are checked too.
+#define SORTBENCH_SPAN_CHECKED 1
+
 #include <cstddef>
 #include <cstdint>
 

@@ -20,6 +20,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#if defined(__i386__)
+#include <type_traits>
+#endif
 
 #include "dolvane_avx2_lanes.h"
 #include "dolvane_split.h"
@@ -107,6 +110,24 @@ DOLVANE_AVX2 void register_passes_2_8(const pass_sides& sides, unsigned side, ui
                                       __m256i t, Probe& probe, uint32_t level, uint32_t stack_depth)
 {
 #if defined(__i386__)
+    // With a probe that holds nothing, and so records nothing (no_probe),
+    // the same passes in assembly: compiled, this loop keeps its range,
+    // side and counts on the stack. The span-checked test build keeps the
+    // C++, whose accesses it checks.
+#if !defined(SORTBENCH_SPAN_CHECKED)
+    if constexpr (std::is_empty<Probe>::value) {
+        register __m256i keys __asm__("xmm0") = k;
+        register __m256i tags __asm__("xmm1") = t;
+        const pass_sides* at = &sides;
+        uint32_t count_side = m + 16 * side;
+        // Its own register convention (asm_i386.h).
+        __asm__ volatile("call sortbench_register_passes_2_8_i386"
+                         : "+a"(at), "+c"(lo), "+d"(count_side), "+x"(keys), "+x"(tags)
+                         :
+                         : "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "cc", "memory");
+        return;
+    }
+#endif
     __m256i pivot_at = pivot_lane(m);
 #endif
     for (;;) {
