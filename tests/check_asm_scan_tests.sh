@@ -1,10 +1,12 @@
 #!/bin/sh
 # The scan tests of a pass in 32-bit assembly, which check_scan_tests.sh
-# cannot trace (it follows the C++ lines the compiler's code came from): in
-# the function's machine code, the counting scan's three vector compares
-# (less, equal, greater) and then the distribution's three again, each
-# counting result counted (popcnt) and each distribution result taking its
-# row of the compress table.
+# cannot trace (it follows the C++ lines the compiler's code came from): the
+# function's machine code must hold six vector compares in the order of the
+# counting scan's three (less, equal, greater) and the distribution's three,
+# three popcnt and three loads of a row of the compress table. It counts
+# instructions and does not follow which result feeds which: that the
+# distribution uses its own compares is left to reading the code, and that
+# it distributes right to the test that holds it to the C++ passes.
 # Usage: check_asm_scan_tests.sh <objdump> <library> <function>
 objdump=$1
 library=$2
