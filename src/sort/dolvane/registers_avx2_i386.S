@@ -20,7 +20,9 @@
 //   most waits at a time.
 //
 // sides: keys[0], keys[1], tags[0], tags[1]; side 0 is the final arrays.
-// The arrays hold eight slots past every range.
+// The arrays hold eight slots past every range. The lane tables are reached
+// by absolute address, as the 32-bit programs are built position-dependent
+// (CMakeLists.txt); a position-independent build would need their GOT.
 #include "../i386_saved_registers.h"
 
 // The frame, from esp: the waiting block's lo, count (0: none) and side
