@@ -88,13 +88,10 @@ inline pass_sides sides_from(pair_arrays src, pair_arrays dst, bool source_is_fi
 // lane 0 of the second vector where m is 16). The passes below carry it
 // from one pass to the next, set where the next block's count is still in
 // a register: m itself lives on the stack across their loops (six general
-// registers), and each pivot waited on its reload. The empty asm keeps g++
-// from merging the settings into one broadcast of that reload.
+// registers), and each pivot waited on its reload.
 DOLVANE_AVX2 inline __m256i pivot_lane(uint32_t m)
 {
-    __m256i lane = _mm256_set1_epi32(static_cast<int>(m / 2));
-    __asm__("" : "+x"(lane));
-    return lane;
+    return _mm256_set1_epi32(static_cast<int>(m / 2));
 }
 #define DOLVANE_NEXT_PIVOT(lane, m) ((lane) = pivot_lane(m))
 #else
