@@ -195,11 +195,10 @@ DOLVANE_AVX2 void cpp_register_passes_2_8(const pass_sides& sides, unsigned side
 
 // The passes over 2 to 8 in assembly (from the stack arguments of
 // call_saving_i386.S's sortbench_register_passes_2_8_from_memory) against
-// the C++ ones they stand in for,
-// from either side, over ranges with few distinct keys (so every way a
-// pass splits, ties and one-element blocks included) and keys on both sides
-// of the top bit: the same contents of both pairs, every slot, the eight past
-// the range and those before it included.
+// the C++ ones they stand in for, from either side, over ranges with few
+// distinct keys (so every way a pass splits, ties and one-element blocks
+// included) and keys on both sides of the top bit: the same contents of both
+// pairs, every slot, the eight past the range and those before it included.
 TEST(CallSaving, RegisterPassesGiveBackRegistersAndDirectionFlag)
 {
     if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("popcnt")) GTEST_SKIP() << "no AVX2";
