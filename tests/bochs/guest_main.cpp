@@ -4,8 +4,9 @@
 // only the 64-bit Windows executable runs under Wine). The guest boots from a
 // floppy in Bochs, checks the dispatch, then holds every build the CPU has to
 // the reference sort, with guard words around each array and then with each
-// array flush against a page that faults, and the probe's passes to the
-// algorithm's. It reports on its serial line; run.sh reads it.
+// array flush against a page that faults, and the probe's passes and the
+// scratch pair's contents to the algorithm's. It reports on its serial
+// line; run.sh reads it.
 //
 // This program supplies its own allocate_words and release_words, so the
 // linker takes them instead of the library's.
@@ -32,6 +33,11 @@ constexpr uint32_t scratch_fill = 0xA5A5A5A5u;  // arbitrary starting contents
 
 uint32_t scratch_allocations = 0;
 uint32_t scratch_faults = 0;  // scratch arrays released with a changed guard word
+// While recording: what the first two guarded arrays held when the sort
+// released them, in the order released, and how many it released.
+bool recording = false;
+words released[2];
+uint32_t released_count = 0;
 
 // Where arrays go: on the heap between guard words, or in the edge window
 // flush against a page that faults, after their last word or before their
@@ -109,6 +115,10 @@ void release_words(uint32_t* words_)
             ++scratch_faults;
             break;
         }
+    }
+    if (recording) {
+        if (released_count < 2) released[released_count] = words(words_, words_ + count);
+        ++released_count;
     }
     guest_release(block);
 }
@@ -342,6 +352,39 @@ void check_passes(dolvane_variant variant)
     print_line("passes of ", name, failures == failures_before ? ": as the model's" : ": FAILED");
 }
 
+// What the scratch pair holds when the sort releases it, against the model's:
+// a pass that wrote its range into the wrong pair, or skipped a write that
+// no later pass reads back, would still sort right.
+void check_scratch(dolvane_variant variant)
+{
+    const char* name = dolvane_variant_name(variant);
+    if (!dolvane_variant_available(variant)) return;
+    const uint32_t failures_before = failures;
+    for (const input_shape& what : input_shapes) {
+        for (uint32_t n : edge_counts()) {
+            if (n < 2) continue;  // no scratch at all
+            paired model = with_rising_tags(what.make(n));
+            paired actual = model;
+            paired model_scratch{words(n, scratch_fill), words(n, scratch_fill)};
+            pass_list passes;
+            model_passes(model, model_scratch, 0, n - 1, true, passes);
+            released_count = 0;
+            recording = true;
+            dolvane_sort_variant(actual.keys.data(), actual.tags.data(), n, variant);
+            recording = false;
+            if (actual.keys != model.keys || actual.tags != model.tags) {
+                fail(name, what.name, n, "differs from the model");
+            } else if (released_count != 2) {
+                fail(name, what.name, n, "did not release two scratch arrays");
+            } else if (released[1] != model_scratch.keys || released[0] != model_scratch.tags) {
+                // Released tags first, then keys.
+                fail(name, what.name, n, "its scratch pair differs from the model's");
+            }
+        }
+    }
+    print_line("scratch of ", name, failures == failures_before ? ": as the model's" : ": FAILED");
+}
+
 }  // namespace
 
 extern "C" void guest_main()
@@ -353,6 +396,8 @@ extern "C" void guest_main()
     report_time("page edges");
     for (dolvane_variant v : dolvane_variants) check_passes(v);
     report_time("passes");
+    for (dolvane_variant v : dolvane_variants) check_scratch(v);
+    report_time("scratch pairs");
     guest_print("guest: end, ");
     guest_print_number(failures);
     guest_print(failures == 1 ? " failure\n" : " failures\n");
