@@ -35,14 +35,47 @@ namespace dolvane {
 
 namespace avx512 {
 
+#if defined(__i386__)
+// The two pairs the passes move between, as sides, as the AVX2 register
+// passes name them (pass_sides in dolvane_registers_avx2.h, which says why):
+// side 0 is the final arrays, side 1 the scratch, and a pass reads side s
+// and writes side s ^ 1. Four pointers swapped at each level live on the
+// stack in the 32-bit build (eight vector registers, six general ones):
+// each pass loaded and stored all four and pushed them for the pass below.
+// The 64-bit build, which no CPU here can run, keeps its four pointers.
+struct pass_sides {
+    uint32_t* keys[2];
+    uint32_t* tags[2];
+};
+
+inline pass_sides sides_from(pair_arrays src, pair_arrays dst, bool source_is_final)
+{
+    return source_is_final ? pass_sides{{src.keys, dst.keys}, {src.tags, dst.tags}}
+                           : pass_sides{{dst.keys, src.keys}, {dst.tags, src.tags}};
+}
+
+// The pairs a pass below is handed (ahead of its range) and its side (after
+// its blocks); the 64-bit build hands the four pointers and source_is_final.
+#define DOLVANE_AVX512_PAIRS sides
+#define DOLVANE_AVX512_SIDE side
+#else
+#define DOLVANE_AVX512_PAIRS src_keys, src_tags, dst_keys, dst_tags
+#define DOLVANE_AVX512_SIDE source_is_final
+#endif
+
 // A range lo..lo+m-1 of up to 16 elements, its keys and tags in lanes 0..m-1
 // of k and t. Recurses into the smaller block it leaves, like the pass loop
 // (dolvane_pass in dolvane_sort.cpp, which says why the step is written out
 // again), and continues with the larger.
 template <class Probe>
+#if defined(__i386__)
+DOLVANE_AVX512 void register_passes_2_16(const pass_sides& sides, uint32_t lo, uint32_t m, __m512i k, __m512i t,
+                                         unsigned side, Probe& probe, uint32_t level, uint32_t stack_depth)
+#else
 DOLVANE_AVX512 void register_passes_2_16(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys,
                                          uint32_t* dst_tags, uint32_t lo, uint32_t m, __m512i k, __m512i t,
                                          bool source_is_final, Probe& probe, uint32_t level, uint32_t stack_depth)
+#endif
 {
     for (;;) {
         const auto range = static_cast<__mmask16>((1u << m) - 1u);
@@ -74,32 +107,47 @@ DOLVANE_AVX512 void register_passes_2_16(uint32_t* src_keys, uint32_t* src_tags,
         const auto greater_block = static_cast<__mmask16>(((1u << g) - 1u) << (l + e));
         const __m512i kd = _mm512_mask_expand_epi32(_mm512_mask_mov_epi32(kl, equal_block, p), greater_block, kg);
         const __m512i td = _mm512_mask_expand_epi32(_mm512_mask_expand_epi32(tl, equal_block, te), greater_block, tg);
+#if defined(__i386__)
+        // Read where they are stored to, and the home pair only where it is
+        // written: read at the top of the pass, they waited on the stack.
+        uint32_t* const dst_keys = sides.keys[side ^ 1];
+        uint32_t* const dst_tags = sides.tags[side ^ 1];
+        const bool source_is_final = side == 0;
+#endif
         _mm512_mask_storeu_epi32(dst_keys + lo, range, kd);
         _mm512_mask_storeu_epi32(dst_tags + lo, range, td);
         // Settled pieces home: the equal block, and lo and hi when their
         // block holds at most one element.
         if (source_is_final) {
+#if defined(__i386__)
+            uint32_t* const src_keys = sides.keys[0];
+            uint32_t* const src_tags = sides.tags[0];
+#endif
             const auto settled = static_cast<__mmask16>(equal_block | (l < 2 ? 1u : 0u) | (g < 2 ? 1u << (m - 1) : 0u));
             _mm512_mask_storeu_epi32(src_keys + lo, settled, kd);
             _mm512_mask_storeu_epi32(src_tags + lo, settled, td);
         }
 
+#if defined(__i386__)
+        side ^= 1;
+#else
         std::swap(src_keys, dst_keys);
         std::swap(src_tags, dst_tags);
         source_is_final = !source_is_final;
+#endif
         ++level;
         const uint32_t greater_lo = lo + l + e;
         if (l >= 2 && g >= 2) {
             if (l <= g) {
-                register_passes_2_16(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl, tl, source_is_final, probe, level,
-                               stack_depth + 1);
+                register_passes_2_16(DOLVANE_AVX512_PAIRS, lo, l, kl, tl, DOLVANE_AVX512_SIDE, probe, level,
+                                     stack_depth + 1);
                 lo = greater_lo;
                 m = g;
                 k = kg;
                 t = tg;
             } else {
-                register_passes_2_16(src_keys, src_tags, dst_keys, dst_tags, greater_lo, g, kg, tg, source_is_final, probe,
-                               level, stack_depth + 1);
+                register_passes_2_16(DOLVANE_AVX512_PAIRS, greater_lo, g, kg, tg, DOLVANE_AVX512_SIDE, probe, level,
+                                     stack_depth + 1);
                 m = l;
                 k = kl;
                 t = tl;
@@ -147,10 +195,16 @@ DOLVANE_AVX512 inline void store_first(uint32_t* to, uint32_t n, __m512i low, __
 // As register_passes_2_16, for a range of 17 to 32 elements in two vectors each:
 // keys in k0 and k1, tags in t0 and t1. Blocks of up to 16 go on in one.
 template <class Probe>
+#if defined(__i386__)
+DOLVANE_AVX512 void register_passes_17_32(const pass_sides& sides, uint32_t lo, uint32_t m, __m512i k0, __m512i k1,
+                                          __m512i t0, __m512i t1, unsigned side, Probe& probe, uint32_t level,
+                                          uint32_t stack_depth)
+#else
 DOLVANE_AVX512 void register_passes_17_32(uint32_t* src_keys, uint32_t* src_tags, uint32_t* dst_keys,
                                          uint32_t* dst_tags, uint32_t lo, uint32_t m, __m512i k0, __m512i k1,
                                          __m512i t0, __m512i t1, bool source_is_final, Probe& probe, uint32_t level,
                                          uint32_t stack_depth)
+#endif
 {
     for (;;) {
         const auto high = static_cast<__mmask16>((1u << (m - 16)) - 1u);
@@ -182,6 +236,12 @@ DOLVANE_AVX512 void register_passes_17_32(uint32_t* src_keys, uint32_t* src_tags
         compress2(gt0, gt1, t0, t1, tg0, tg1);
         const uint32_t equal_lo = lo + l;
         const uint32_t greater_lo = equal_lo + e;
+#if defined(__i386__)
+        // As in register_passes_2_16, read where they are stored to.
+        uint32_t* const dst_keys = sides.keys[side ^ 1];
+        uint32_t* const dst_tags = sides.tags[side ^ 1];
+        const bool source_is_final = side == 0;
+#endif
         store_first(dst_keys + lo, l, kl0, kl1);
         store_first(dst_tags + lo, l, tl0, tl1);
         store_first(dst_keys + equal_lo, e, p, p);
@@ -189,6 +249,10 @@ DOLVANE_AVX512 void register_passes_17_32(uint32_t* src_keys, uint32_t* src_tags
         store_first(dst_keys + greater_lo, g, kg0, kg1);
         store_first(dst_tags + greater_lo, g, tg0, tg1);
         if (source_is_final) {
+#if defined(__i386__)
+            uint32_t* const src_keys = sides.keys[0];
+            uint32_t* const src_tags = sides.tags[0];
+#endif
             store_first(src_keys + equal_lo, e, p, p);
             store_first(src_tags + equal_lo, e, te0, te1);
             const auto one = static_cast<__mmask16>(1u);
@@ -198,9 +262,13 @@ DOLVANE_AVX512 void register_passes_17_32(uint32_t* src_keys, uint32_t* src_tags
             _mm512_mask_storeu_epi32(src_tags + greater_lo, g == 1 ? one : 0, tg0);
         }
 
+#if defined(__i386__)
+        side ^= 1;
+#else
         std::swap(src_keys, dst_keys);
         std::swap(src_tags, dst_tags);
         source_is_final = !source_is_final;
+#endif
         ++level;
         // Recurse into the smaller block, go on with the larger: dolvane_pass's step after a pass (dolvane_sort.cpp says why it
         // is written out again here).
@@ -208,15 +276,15 @@ DOLVANE_AVX512 void register_passes_17_32(uint32_t* src_keys, uint32_t* src_tags
         const bool greater_first = l >= 2 && g >= 2 && l > g;
         if (less_first) {
             if (l > 16) {
-                register_passes_17_32(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl0, kl1, tl0, tl1, source_is_final,
-                               probe, level, stack_depth + 1);
+                register_passes_17_32(DOLVANE_AVX512_PAIRS, lo, l, kl0, kl1, tl0, tl1, DOLVANE_AVX512_SIDE, probe, level,
+                                      stack_depth + 1);
             } else {
-                register_passes_2_16(src_keys, src_tags, dst_keys, dst_tags, lo, l, kl0, tl0, source_is_final, probe,
-                               level, stack_depth + 1);
+                register_passes_2_16(DOLVANE_AVX512_PAIRS, lo, l, kl0, tl0, DOLVANE_AVX512_SIDE, probe, level,
+                                     stack_depth + 1);
             }
         } else if (greater_first) {
-            register_passes_2_16(src_keys, src_tags, dst_keys, dst_tags, greater_lo, g, kg0, tg0, source_is_final, probe,
-                           level, stack_depth + 1);
+            register_passes_2_16(DOLVANE_AVX512_PAIRS, greater_lo, g, kg0, tg0, DOLVANE_AVX512_SIDE, probe, level,
+                                 stack_depth + 1);
         }
         if (g >= 2 && !greater_first) {
             lo = greater_lo;
@@ -235,8 +303,7 @@ DOLVANE_AVX512 void register_passes_17_32(uint32_t* src_keys, uint32_t* src_tags
             return;
         }
         if (m <= 16) {
-            register_passes_2_16(src_keys, src_tags, dst_keys, dst_tags, lo, m, k0, t0, source_is_final, probe, level,
-                           stack_depth);
+            register_passes_2_16(DOLVANE_AVX512_PAIRS, lo, m, k0, t0, DOLVANE_AVX512_SIDE, probe, level, stack_depth);
             return;
         }
     }
@@ -249,18 +316,32 @@ DOLVANE_AVX512 void register_passes_2_32(pair_arrays src, pair_arrays dst, uint3
                                               uint32_t stack_depth)
 {
     const uint32_t m = hi - lo + 1;
+#if defined(__i386__)
+    // In this frame, not the caller's: the pass loop hands the range over in
+    // a tail call, which a pointer into its frame would keep it from.
+    const pass_sides sides = sides_from(src, dst, source_is_final);
+    const unsigned side = source_is_final ? 0u : 1u;
+#else
+    uint32_t* const src_keys = src.keys;
+    uint32_t* const src_tags = src.tags;
+    uint32_t* const dst_keys = dst.keys;
+    uint32_t* const dst_tags = dst.tags;
+#endif
     if (m <= 16) {
         const auto range = static_cast<__mmask16>((1u << m) - 1u);
-        register_passes_2_16(src.keys, src.tags, dst.keys, dst.tags, lo, m, _mm512_maskz_loadu_epi32(range, src.keys + lo),
-                       _mm512_maskz_loadu_epi32(range, src.tags + lo), source_is_final, probe, level, stack_depth);
+        register_passes_2_16(DOLVANE_AVX512_PAIRS, lo, m, _mm512_maskz_loadu_epi32(range, src.keys + lo),
+                             _mm512_maskz_loadu_epi32(range, src.tags + lo), DOLVANE_AVX512_SIDE, probe, level,
+                             stack_depth);
     } else {
         const auto high = static_cast<__mmask16>((1u << (m - 16)) - 1u);
-        register_passes_17_32(src.keys, src.tags, dst.keys, dst.tags, lo, m, _mm512_loadu_si512(src.keys + lo),
-                       _mm512_maskz_loadu_epi32(high, src.keys + lo + 16), _mm512_loadu_si512(src.tags + lo),
-                       _mm512_maskz_loadu_epi32(high, src.tags + lo + 16), source_is_final, probe, level,
-                       stack_depth);
+        register_passes_17_32(DOLVANE_AVX512_PAIRS, lo, m, _mm512_loadu_si512(src.keys + lo),
+                              _mm512_maskz_loadu_epi32(high, src.keys + lo + 16), _mm512_loadu_si512(src.tags + lo),
+                              _mm512_maskz_loadu_epi32(high, src.tags + lo + 16), DOLVANE_AVX512_SIDE, probe, level,
+                              stack_depth);
     }
 }
+#undef DOLVANE_AVX512_PAIRS
+#undef DOLVANE_AVX512_SIDE
 }  // namespace avx512
 #endif
 
