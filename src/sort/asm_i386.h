@@ -37,4 +37,7 @@ extern "C" void sortbench_distribute_sse2_i386(uint32_t p, uint32_t end, uint32_
 // dolvane/registers_avx2_i386.S: register_passes_2_8 with no probe, AVX2; from an asm statement: eax &sides, ecx lo,
 // edx m + 16 * side, ymm0/ymm1 keys/tags in lanes 0..m-1; eax, ecx, edx, ymm0-7 not kept.
 extern "C" void sortbench_register_passes_2_8_i386() __asm__("sortbench_register_passes_2_8_i386");
+// The same for register_passes_9_16: eax &sides, ecx lo, edx m + 32 * side (9 <= m <= 16), keys and tags read from
+// side's pair at lo; eax, ecx, edx, ymm0-7 not kept.
+extern "C" void sortbench_register_passes_9_16_i386() __asm__("sortbench_register_passes_9_16_i386");
 #endif

@@ -91,6 +91,27 @@ sortbench_register_passes_2_8_from_memory:
         .size sortbench_register_passes_2_8_from_memory, .-sortbench_register_passes_2_8_from_memory
 #endif
 
+// void sortbench_register_passes_9_16_from_memory(const pass_sides* sides, uint32_t side, uint32_t lo, uint32_t m)
+// sortbench_register_passes_9_16_i386 with stack arguments; touches no
+// register the function must give back, and returns from it to its caller.
+        .globl sortbench_register_passes_9_16_from_memory
+#if defined(__ELF__)
+        .type sortbench_register_passes_9_16_from_memory, @function
+#endif
+        .p2align 4
+sortbench_register_passes_9_16_from_memory:
+        .cfi_startproc
+        movl 4(%esp), %eax           // sides
+        movl 12(%esp), %ecx          // lo
+        movl 8(%esp), %edx
+        shll $5, %edx
+        addl 16(%esp), %edx          // m + 32 * side
+        jmp sortbench_register_passes_9_16_i386
+        .cfi_endproc
+#if defined(__ELF__)
+        .size sortbench_register_passes_9_16_from_memory, .-sortbench_register_passes_9_16_from_memory
+#endif
+
 #if defined(__ELF__)
         .section .note.GNU-stack,"",@progbits
 #endif

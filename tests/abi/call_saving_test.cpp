@@ -18,6 +18,9 @@ extern "C" uint32_t sortbench_call_saving(const void* fn, const uint32_t* args, 
 extern "C" void sortbench_register_passes_2_8_from_memory(const dolvane::avx2::pass_sides* sides, uint32_t side,
                                                           uint32_t lo, uint32_t m)
     __asm__("sortbench_register_passes_2_8_from_memory");
+extern "C" void sortbench_register_passes_9_16_from_memory(const dolvane::avx2::pass_sides* sides, uint32_t side,
+                                                           uint32_t lo, uint32_t m)
+    __asm__("sortbench_register_passes_9_16_from_memory");
 
 namespace {
 
@@ -193,49 +196,72 @@ DOLVANE_AVX2 void cpp_register_passes_2_8(const pass_sides& sides, unsigned side
                                        dolvane::avx2::get_lanes(sides.tags[side], lo), probe, 1, 1);
 }
 
-// The passes over 2 to 8 in assembly (from the stack arguments of
-// call_saving_i386.S's sortbench_register_passes_2_8_from_memory) against
-// the C++ ones they stand in for, from either side, over ranges with few
-// distinct keys (so every way a pass splits, ties and one-element blocks
-// included) and keys on both sides of the top bit: the same contents of both
-// pairs, every slot, the eight past the range and those before it included.
+// register_passes_2_16 takes ranges of 9 to 16 to register_passes_9_16.
+DOLVANE_AVX2 void cpp_register_passes_9_16(const pass_sides& sides, unsigned side, uint32_t lo, uint32_t m)
+{
+    counting_probe probe;
+    dolvane::avx2::register_passes_2_16(sides, side, lo, lo + m - 1, probe, 1, 1);
+}
+
+// The passes in registers in assembly (from the stack arguments of
+// call_saving_i386.S's ..._from_memory functions) against the C++ ones they
+// stand in for, from either side, over ranges with few distinct keys (so
+// every way a pass splits, ties and one-element blocks included) and keys
+// on both sides of the top bit: the same contents of both pairs, every slot,
+// the eight past the range and those before it included.
 TEST(CallSaving, RegisterPassesGiveBackRegistersAndDirectionFlag)
 {
     if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("popcnt")) GTEST_SKIP() << "no AVX2";
-    constexpr uint32_t slots = 24;
-    const uint32_t around_top_bit[] = {0u, 1u, 0x7fffffffu, 0x80000000u, 0xffffffffu};
-    uint32_t state = 12345;
-    auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
+    struct passes {
+        const char* name;
+        const void* fn;
+        void (*cpp)(const pass_sides&, unsigned, uint32_t, uint32_t);
+        uint32_t min_m, max_m, slots;
+        uint32_t max_distinct;
+        // The first call, which check_unwind.sh steps through: its keys,
+        // of max_m elements from slot 3 of side 0, split into two blocks of
+        // two or more (over 9 to 16, the larger one taking a second pass).
+        std::vector<uint32_t> first_keys;
     };
-    for (uint32_t round = 0; round < 3000; ++round) {
-        // The first call, which check_unwind.sh steps through, splits into
-        // two blocks of two or more.
-        const bool first = round == 0;
-        const uint32_t m = first ? 8 : 2 + next() % 7;
-        const uint32_t lo = first ? 3 : next() % 9;
-        const unsigned side = first ? 0 : next() % 2;
-        const uint32_t distinct = 1 + next() % 5;
-        SCOPED_TRACE(testing::Message() << "round=" << round << " lo=" << lo << " m=" << m << " side=" << side);
-        words arrays[4];
-        for (words& a : arrays) {
-            a.resize(slots);
-            for (uint32_t& w : a) w = next();
+    const passes cases[] = {
+        {"2 to 8", reinterpret_cast<const void*>(&sortbench_register_passes_2_8_from_memory), cpp_register_passes_2_8, 2,
+         8, 24, 5, {5, 1, 7, 3, 3, 9, 0, 8}},
+        // Up to as many distinct keys as elements, and one more.
+        {"9 to 16", reinterpret_cast<const void*>(&sortbench_register_passes_9_16_from_memory), cpp_register_passes_9_16,
+         9, 16, 32, 17, {5, 1, 7, 3, 3, 9, 0, 8, 12, 14, 2, 11, 13, 10, 15, 6}},
+    };
+    const uint32_t around_top_bit[] = {0u, 1u, 0x7fffffffu, 0x80000000u, 0xffffffffu};
+    for (const passes& c : cases) {
+        uint32_t state = 12345;
+        auto next = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return state >> 8;
+        };
+        for (uint32_t round = 0; round < 3000; ++round) {
+            const bool first = round == 0;
+            const uint32_t m = first ? c.max_m : c.min_m + next() % (c.max_m - c.min_m + 1);
+            const uint32_t lo = first ? 3 : next() % 9;
+            const unsigned side = first ? 0 : next() % 2;
+            const uint32_t distinct = 1 + next() % c.max_distinct;
+            SCOPED_TRACE(testing::Message() << c.name << " round=" << round << " lo=" << lo << " m=" << m
+                                            << " side=" << side);
+            words arrays[4];
+            for (words& a : arrays) {
+                a.resize(c.slots);
+                for (uint32_t& w : a) w = next();
+            }
+            for (uint32_t i = 0; i < m; ++i) {
+                const uint32_t pick = next() % distinct;
+                arrays[side][lo + i] = first ? c.first_keys[i] : round % 4 == 3 ? around_top_bit[pick % 5] : pick;
+            }
+            words want[4] = {arrays[0], arrays[1], arrays[2], arrays[3]};
+            const pass_sides want_sides{{want[0].data(), want[1].data()}, {want[2].data(), want[3].data()}};
+            c.cpp(want_sides, side, lo, m);
+            const pass_sides sides{{arrays[0].data(), arrays[1].data()}, {arrays[2].data(), arrays[3].data()}};
+            const uint32_t args[] = {word(&sides), side, lo, m};
+            ASSERT_EQ(sortbench_call_saving(c.fn, args, 4), 0u);
+            for (int a = 0; a < 4; ++a) ASSERT_EQ(arrays[a], want[a]) << "array " << a;
         }
-        const uint32_t first_keys[] = {5, 1, 7, 3, 3, 9, 0, 8};
-        for (uint32_t i = 0; i < m; ++i) {
-            const uint32_t pick = next() % distinct;
-            arrays[side][lo + i] = first ? first_keys[i] : round % 4 == 3 ? around_top_bit[pick] : pick;
-        }
-        words want[4] = {arrays[0], arrays[1], arrays[2], arrays[3]};
-        const pass_sides want_sides{{want[0].data(), want[1].data()}, {want[2].data(), want[3].data()}};
-        cpp_register_passes_2_8(want_sides, side, lo, m);
-        const pass_sides sides{{arrays[0].data(), arrays[1].data()}, {arrays[2].data(), arrays[3].data()}};
-        const uint32_t args[] = {word(&sides), side, lo, m};
-        ASSERT_EQ(sortbench_call_saving(reinterpret_cast<const void*>(&sortbench_register_passes_2_8_from_memory), args, 4),
-                  0u);
-        for (int a = 0; a < 4; ++a) ASSERT_EQ(arrays[a], want[a]) << "array " << a;
     }
 }
 

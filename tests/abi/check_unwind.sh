@@ -7,7 +7,7 @@
 # an unknown frame, from which its guesses may still find the rest); and in
 # the helper's frame the registers the function must give back must read
 # the marks the helper put in them (a wrong rule for where one was saved
-# still unwinds).
+# still unwinds), inside what the function calls too.
 # Usage: check_unwind.sh <gdb> <call_saving_tests>
 gdb=$1
 tests=$2
@@ -16,7 +16,7 @@ trap 'rm -f "$commands"' EXIT
 status=0
 for case in MergeSteps:sortbench_merge_left_run_i386 SmallSort:sortbench_merge_small_i386 \
             Distribution:sortbench_distribute_i386 Distribution:sortbench_distribute_sse2_i386 \
-            RegisterPasses:sortbench_register_passes_2_8_i386; do
+            RegisterPasses:sortbench_register_passes_2_8_i386 RegisterPasses:sortbench_register_passes_9_16_i386; do
     test=${case%%:*}
     function=${case#*:}
     # From the entry, where the stack pointer is at the return address,
@@ -32,7 +32,7 @@ set \$n = 0
 while \$sp <= \$top && \$n < 20000
   echo ==step\n
   bt
-  select-frame 1
+  select-frame function sortbench_call_saving
   printf "==regs %x %x %x %x\n", \$ebx, \$esi, \$edi, \$ebp
   select-frame 0
   stepi

@@ -253,7 +253,9 @@ DOLVANE_AVX2 inline void put_block(uint32_t* to_keys, uint32_t* to_tags, size_t 
 }
 
 // As register_passes_2_8, for a range of 9 to 16 elements in two vectors each:
-// keys in k0 and k1, tags in t0 and t1. Blocks of up to 8 go on in one.
+// keys in k0 and k1, tags in t0 and t1. Blocks of up to 8 go on in one. (The
+// 32-bit build without a probe takes these passes in assembly instead, from
+// register_passes_2_16.)
 template <class Probe>
 DOLVANE_AVX2 void register_passes_9_16(const pass_sides& sides, unsigned side, uint32_t lo, uint32_t m, __m256i k0,
                                        __m256i k1, __m256i t0, __m256i t1, Probe& probe, uint32_t level,
@@ -369,6 +371,23 @@ DOLVANE_AVX2 void register_passes_2_16(const pass_sides& sides, unsigned side, u
                                        uint32_t level, uint32_t stack_depth)
 {
     const uint32_t m = hi - lo + 1;
+#if defined(__i386__) && !defined(SORTBENCH_SPAN_CHECKED)
+    // As in register_passes_2_8: the passes over 9 to 16 in assembly where
+    // the probe records nothing. Compiled, their loop spilled its vectors
+    // (only ymm0-ymm7 here) and kept its range and counts on the stack.
+    if constexpr (std::is_empty<Probe>::value) {
+        if (m > 8) {
+            const pass_sides* at = &sides;
+            uint32_t count_side = m + 32 * side;
+            // Its own register convention (asm_i386.h).
+            __asm__ volatile("call sortbench_register_passes_9_16_i386"
+                             : "+a"(at), "+c"(lo), "+d"(count_side)
+                             :
+                             : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "cc", "memory");
+            return;
+        }
+    }
+#endif
     const uint32_t* const keys = sides.keys[side];
     const uint32_t* const tags = sides.tags[side];
     if (m <= 8) {

@@ -217,14 +217,369 @@ sortbench_register_passes_2_8_i386:
         .size sortbench_register_passes_2_8_i386, .-sortbench_register_passes_2_8_i386
 #endif
 
+// sortbench_register_passes_9_16_i386: eax sides, ecx lo, edx m + 32 * side
+// (9 <= m <= 16), the range's keys and tags read from side's pair (called
+// from an asm statement, dolvane_registers_avx2.h); eax, ecx, edx and
+// ymm0-ymm7 not kept, the other registers as the 32-bit x86 ABI keeps them.
+// The passes over a range of 9 to 16 elements and every pass below it:
+// register_passes_9_16 in dolvane_registers_avx2.h, its blocks of 2 to 8
+// handed to sortbench_register_passes_2_8_i386. Compiled, that loop spilled
+// its vectors and kept its range, side and counts on the stack.
+//
+// Differences of form, not of work:
+// - The keys of a pass are in ymm0 and ymm1, its tags read by the gathers'
+//   vpermd from memory (the source at first, then this frame), so the pass
+//   has the other six registers. Each pass gathers every class first, as
+//   the C++ does: the less and greater blocks' keys and tags into the next
+//   side's slots of the frame, from which the block that goes on, or the
+//   one handed to the passes over 2 to 8, is taken; the equal block's tags
+//   beside them; the greater block's keys, gathered last, stay in ymm7 and
+//   ymm6 too. Then its stores, in the C++ code's order, from the slots.
+// - The eight slots past the range are loaded just before the pass's first
+//   store, as the C++ does, not as soon as the range is known: loaded
+//   early, they often waited on the stores just made there by the pass
+//   above (measured, that made the sort 3 % slower at 20,000 elements).
+// - The lanes 8.. of the second vector past the range are masked out as a
+//   vector; each class's two lane masks are one 16-bit mask.
+#define S_SIDES 0
+#define S_L 4
+#define S_E 8
+#define S_G 12
+#define S_EQUAL_LO 16
+#define S_GREATER_LO 20
+#define S_END 24
+// The pointers of side 0 from 64, of side 1 from 96 (32 * side): the
+// side's source keys, destination keys, source tags, destination tags. A
+// pass's destination is the next side's source, its source the next
+// side's destination.
+#define S_SRC_KEYS 64
+#define S_DST_KEYS 68
+#define S_SRC_TAGS 72
+#define S_DST_TAGS 76
+// From 256, for each side (256 * side), the less block's and then the
+// greater block's (128 further) tags and keys: tags 0..7, 8..15, keys
+// 0..7, 8..15, 32 bytes each; from 768 the equal block's tags likewise.
+#define S_SLOTS 256
+#define S_GREATER 128
+#define S_EQUAL_TAGS 768
+// 12 more: aligned to 32 where the caller's call was.
+#define S_FRAME 1100
+
+// A class's gather indices from its 16-bit lane mask in \mask (the first
+// vector's lanes in \low8, the second's in \high8): ymm3 the first
+// vector's table row, ymm4 the second's moved up past the first's lanes,
+// ymm5 the lanes taken from the second. Takes ebp; leaves minus the
+// count of the first vector's lanes in \mask.
+.macro pair_indices mask, low8, high8
+        movzbl \low8, %ebp
+        shll $5, %ebp
+        vmovdqa COMPRESS_LANES(%ebp), %ymm3
+        movzbl \high8, %ebp
+        shll $5, %ebp
+        movzbl \low8, \mask
+        popcntl \mask, \mask                    // the first vector's lanes
+        negl \mask
+        vmovdqu LANE_CYCLE+32(,\mask,4), %ymm4
+        vpermd COMPRESS_LANES(%ebp), %ymm4, %ymm4
+        vmovdqu LANE_EDGES+64(,\mask,4), %ymm5
+.endm
+
+// A gather of two vectors by pair_indices: \low the first eight lanes,
+// ymm6 the rest.
+.macro gather_pair first, second, low
+        vpermd \second, %ymm4, %ymm6
+        vpermd \first, %ymm3, \low
+        vpblendvb %ymm5, %ymm6, \low, \low
+.endm
+
+// A block of \n elements from the frame's slots at \from (of the next side,
+// edi / 32) to slot \at of the array at \array, the second eight where
+// \n is above 8.
+.macro put_slot array, at, n, from
+        vmovdqu \from(%esp,%edi,8), %ymm5
+        vmovdqu %ymm5, (\array,\at,4)
+        cmpl $8, \n
+        jbe 7f
+        vmovdqu 32+\from(%esp,%edi,8), %ymm5
+        vmovdqu %ymm5, 32(\array,\at,4)
+7:
+.endm
+
+// The equal block's keys, the pivot in ymm2, likewise.
+.macro put_pivot array, at, n
+        vmovdqu %ymm2, (\array,\at,4)
+        cmpl $8, \n
+        jbe 7f
+        vmovdqu %ymm2, 32(\array,\at,4)
+7:
+.endm
+
+// The passes over 2 to 8 on the \n elements from slot \at of side edi / 32,
+// their keys in ymm0 and tags in ymm1.
+.macro passes_2_8 at, n
+        movl S_SIDES(%esp), %eax
+        movl \at, %ecx
+        movl %edi, %edx
+        shrl %edx
+        addl \n, %edx                           // n + 16 * side
+        call sortbench_register_passes_2_8_i386
+.endm
+
+        .text
+        .globl sortbench_register_passes_9_16_i386
+#if defined(__ELF__)
+        .type sortbench_register_passes_9_16_i386, @function
+#endif
+        .p2align 4
+sortbench_register_passes_9_16_i386:
+        .cfi_startproc
+        push_saved_registers
+        subl $S_FRAME, %esp
+        .cfi_adjust_cfa_offset S_FRAME
+        movl %eax, S_SIDES(%esp)
+        movl %ecx, %ebx                         // lo
+        movl (%eax), %ecx
+        movl %ecx, S_SRC_KEYS(%esp)
+        movl %ecx, S_DST_KEYS+32(%esp)
+        movl 4(%eax), %ecx
+        movl %ecx, S_DST_KEYS(%esp)
+        movl %ecx, S_SRC_KEYS+32(%esp)
+        movl 8(%eax), %ecx
+        movl %ecx, S_SRC_TAGS(%esp)
+        movl %ecx, S_DST_TAGS+32(%esp)
+        movl 12(%eax), %ecx
+        movl %ecx, S_DST_TAGS(%esp)
+        movl %ecx, S_SRC_TAGS+32(%esp)
+        movl %edx, %edi
+        andl $32, %edi                          // 32 * side
+        andl $31, %edx
+        movl %edx, %ebp                         // m
+        // The keys in registers, the tags read where they are: every
+        // class is gathered before the pass's first store.
+        movl S_SRC_KEYS(%esp,%edi), %ecx
+        vmovdqu (%ecx,%ebx,4), %ymm0
+        vmovdqu 32(%ecx,%ebx,4), %ymm1
+        movl S_SRC_TAGS(%esp,%edi), %ecx
+        leal (%ecx,%ebx,4), %esi
+
+// One pass: ebx lo, ebp m, edi 32 * side; ymm0 and ymm1 the keys, the tags
+// at esi.
+.Lpass_9_16:
+        movl %ebp, %eax
+        shrl %eax
+        vmovd %eax, %xmm2
+        vpbroadcastd %xmm2, %ymm2
+        cmpl $16, %ebp
+        je 1f
+        vpermd %ymm0, %ymm2, %ymm2              // p: the key at offset m / 2
+        jmp 2f
+1:      vpermd %ymm1, %ymm2, %ymm2              // lane 0 of the second
+2:      negl %ebp
+        vmovdqu LANE_EDGES+64(,%ebp,4), %ymm7  // the second's lanes 0..m-9
+
+        // Counting scan: three tests per key.
+        vpxor .Lsign_bits, %ymm2, %ymm3         // pb
+        vpxor .Lsign_bits, %ymm0, %ymm4         // kb, lanes 0..7
+        vpxor .Lsign_bits, %ymm1, %ymm5         // kb, lanes 8..
+        vpcmpgtd %ymm4, %ymm3, %ymm6            // less
+        vmovmskps %ymm6, %eax
+        vpcmpgtd %ymm5, %ymm3, %ymm6
+        vpand %ymm7, %ymm6, %ymm6
+        vmovmskps %ymm6, %ecx
+        shll $8, %ecx
+        orl %ecx, %eax
+        popcntl %eax, %eax                      // l
+        vpcmpeqd %ymm2, %ymm0, %ymm6            // equal
+        vmovmskps %ymm6, %edx
+        vpcmpeqd %ymm2, %ymm1, %ymm6
+        vpand %ymm7, %ymm6, %ymm6
+        vmovmskps %ymm6, %ecx
+        shll $8, %ecx
+        orl %ecx, %edx
+        popcntl %edx, %edx                      // e
+        vpcmpgtd %ymm3, %ymm4, %ymm6            // greater
+        vmovmskps %ymm6, %ecx
+        vpcmpgtd %ymm3, %ymm5, %ymm6
+        vpand %ymm7, %ymm6, %ymm6
+        vmovmskps %ymm6, %ebp
+        shll $8, %ebp
+        orl %ebp, %ecx
+        popcntl %ecx, %ecx                      // g
+        movl %eax, S_L(%esp)
+        movl %edx, S_E(%esp)
+        movl %ecx, S_G(%esp)
+        addl %ebx, %eax
+        movl %eax, S_EQUAL_LO(%esp)
+        addl %edx, %eax
+        movl %eax, S_GREATER_LO(%esp)
+        addl %ecx, %eax                         // lo + m
+        movl %eax, S_END(%esp)
+
+        // Distribution: the same three tests again, each class's lanes:
+        // eax less, edx equal, ecx greater.
+        vpxor .Lsign_bits, %ymm2, %ymm3
+        vpxor .Lsign_bits, %ymm0, %ymm4
+        vpxor .Lsign_bits, %ymm1, %ymm5
+        vpcmpgtd %ymm4, %ymm3, %ymm6            // less
+        vmovmskps %ymm6, %eax
+        vpcmpgtd %ymm5, %ymm3, %ymm6
+        vpand %ymm7, %ymm6, %ymm6
+        vmovmskps %ymm6, %ebp
+        shll $8, %ebp
+        orl %ebp, %eax
+        vpcmpeqd %ymm2, %ymm0, %ymm6            // equal
+        vmovmskps %ymm6, %edx
+        vpcmpeqd %ymm2, %ymm1, %ymm6
+        vpand %ymm7, %ymm6, %ymm6
+        vmovmskps %ymm6, %ebp
+        shll $8, %ebp
+        orl %ebp, %edx
+        vpcmpgtd %ymm3, %ymm4, %ymm6            // greater
+        vmovmskps %ymm6, %ecx
+        vpcmpgtd %ymm3, %ymm5, %ymm6
+        vpand %ymm7, %ymm6, %ymm6
+        vmovmskps %ymm6, %ebp
+        shll $8, %ebp
+        orl %ebp, %ecx
+
+        // Each class's lanes gathered: the less and greater blocks' into
+        // the next side's slots, the equal block's tags beside them, the
+        // greater block's keys left in ymm7 and ymm6 too. From here edi is
+        // the next side's.
+        xorl $32, %edi                          // side ^= 1
+        pair_indices %eax, %al, %ah
+        gather_pair %ymm0, %ymm1, %ymm7
+        vmovdqu %ymm7, S_SLOTS+64(%esp,%edi,8)
+        vmovdqu %ymm6, S_SLOTS+96(%esp,%edi,8)
+        gather_pair (%esi), 32(%esi), %ymm7
+        vmovdqu %ymm7, S_SLOTS(%esp,%edi,8)
+        vmovdqu %ymm6, S_SLOTS+32(%esp,%edi,8)
+        pair_indices %edx, %dl, %dh
+        gather_pair (%esi), 32(%esi), %ymm7
+        vmovdqu %ymm7, S_EQUAL_TAGS(%esp,%edi,8)
+        vmovdqu %ymm6, S_EQUAL_TAGS+32(%esp,%edi,8)
+        pair_indices %ecx, %cl, %ch
+        gather_pair (%esi), 32(%esi), %ymm7
+        vmovdqu %ymm7, S_SLOTS+S_GREATER(%esp,%edi,8)
+        vmovdqu %ymm6, S_SLOTS+S_GREATER+32(%esp,%edi,8)
+        gather_pair %ymm0, %ymm1, %ymm7
+        vmovdqu %ymm7, S_SLOTS+S_GREATER+64(%esp,%edi,8)
+        vmovdqu %ymm6, S_SLOTS+S_GREATER+96(%esp,%edi,8)
+
+        // The blocks in order, each overwriting what the one before put
+        // past its end, the eight slots past the range loaded before and
+        // stored back after: ymm0 and ymm1 the destination's, ymm3 and ymm4
+        // the source's.
+        movl S_SRC_KEYS(%esp,%edi), %ecx        // the destination's keys
+        movl S_SRC_TAGS(%esp,%edi), %edx        // and tags
+        movl S_END(%esp), %eax
+        vmovdqu (%ecx,%eax,4), %ymm0
+        vmovdqu (%edx,%eax,4), %ymm1
+        testl %edi, %edi
+        jz 1f
+        movl S_DST_KEYS(%esp,%edi), %ebp
+        vmovdqu (%ebp,%eax,4), %ymm3
+        movl S_DST_TAGS(%esp,%edi), %ebp
+        vmovdqu (%ebp,%eax,4), %ymm4
+1:      put_slot %ecx, %ebx, S_L(%esp), S_SLOTS+64
+        put_slot %edx, %ebx, S_L(%esp), S_SLOTS
+        movl S_EQUAL_LO(%esp), %eax
+        put_pivot %ecx, %eax, S_E(%esp)
+        put_slot %edx, %eax, S_E(%esp), S_EQUAL_TAGS
+        movl S_GREATER_LO(%esp), %eax
+        put_slot %ecx, %eax, S_G(%esp), S_SLOTS+S_GREATER+64
+        put_slot %edx, %eax, S_G(%esp), S_SLOTS+S_GREATER
+        movl S_END(%esp), %eax
+        vmovdqu %ymm0, (%ecx,%eax,4)
+        vmovdqu %ymm1, (%edx,%eax,4)
+        // Settled pieces home, in order, where the source is the final
+        // side: lo when the less block holds it alone, the equal block, hi
+        // when the greater block holds it alone.
+        testl %edi, %edi
+        jz 3f
+        movl S_DST_KEYS(%esp,%edi), %ecx        // the source's keys
+        movl S_DST_TAGS(%esp,%edi), %edx        // and tags
+        cmpl $1, S_L(%esp)
+        jne 1f
+        vmovdqu S_SLOTS+64(%esp,%edi,8), %ymm5
+        vmovdqu %ymm5, (%ecx,%ebx,4)
+        vmovdqu S_SLOTS(%esp,%edi,8), %ymm5
+        vmovdqu %ymm5, (%edx,%ebx,4)
+1:      movl S_EQUAL_LO(%esp), %eax
+        put_pivot %ecx, %eax, S_E(%esp)
+        put_slot %edx, %eax, S_E(%esp), S_EQUAL_TAGS
+        cmpl $1, S_G(%esp)
+        jne 2f
+        movl S_GREATER_LO(%esp), %eax
+        vmovdqu %ymm7, (%ecx,%eax,4)
+        vmovdqu S_SLOTS+S_GREATER(%esp,%edi,8), %ymm5
+        vmovdqu %ymm5, (%edx,%eax,4)
+2:      movl S_END(%esp), %eax
+        vmovdqu %ymm3, (%ecx,%eax,4)
+        vmovdqu %ymm4, (%edx,%eax,4)
+3:
+
+        // The smaller block first, handed to the passes over 2 to 8, then
+        // the larger; then a block of up to 8 goes to them too. The greater
+        // block's keys are in ymm7 and ymm6.
+        movl S_L(%esp), %eax
+        movl S_G(%esp), %ecx
+        cmpl $2, %eax
+        jb .Lno_less_9_16
+        cmpl $2, %ecx
+        jb .Lless_9_16
+        cmpl %ecx, %eax
+        ja .Lgreater_first_9_16
+        vmovdqu S_SLOTS+64(%esp,%edi,8), %ymm0
+        vmovdqu S_SLOTS(%esp,%edi,8), %ymm1
+        passes_2_8 %ebx, S_L(%esp)
+        vmovdqu S_SLOTS+S_GREATER+64(%esp,%edi,8), %ymm0
+        vmovdqu S_SLOTS+S_GREATER+96(%esp,%edi,8), %ymm1
+        jmp .Lgreater_9_16
+.Lgreater_first_9_16:
+        vmovdqa %ymm7, %ymm0
+        vmovdqu S_SLOTS+S_GREATER(%esp,%edi,8), %ymm1
+        passes_2_8 S_GREATER_LO(%esp), S_G(%esp)
+.Lless_9_16:
+        movl S_L(%esp), %ebp
+        leal S_SLOTS(%esp,%edi,8), %esi
+        vmovdqu 64(%esi), %ymm0
+        vmovdqu 96(%esi), %ymm1
+        jmp .Lnext_9_16
+.Lno_less_9_16:
+        cmpl $2, %ecx
+        jb .Ldone_9_16
+        vmovdqa %ymm7, %ymm0
+        vmovdqa %ymm6, %ymm1
+.Lgreater_9_16:
+        movl S_GREATER_LO(%esp), %ebx
+        movl S_G(%esp), %ebp
+        leal S_SLOTS+S_GREATER(%esp,%edi,8), %esi
+.Lnext_9_16:
+        cmpl $8, %ebp
+        ja .Lpass_9_16
+        vmovdqu (%esi), %ymm1
+        passes_2_8 %ebx, %ebp
+.Ldone_9_16:
+        vzeroupper
+        addl $S_FRAME, %esp
+        .cfi_adjust_cfa_offset -S_FRAME
+        pop_saved_registers
+        ret
+        .cfi_endproc
+#if defined(__ELF__)
+        .size sortbench_register_passes_9_16_i386, .-sortbench_register_passes_9_16_i386
+#endif
+
 #if defined(__ELF__)
         .section .rodata
 #else
         .section .rdata,"dr"
 #endif
-        .p2align 2
-.Lsign_bit:
-        .long 0x80000000
+        .p2align 5
+.Lsign_bits:
+        .fill 8, 4, 0x80000000
+.Lsign_bit = .Lsign_bits
 
 #if defined(__ELF__)
         .section .note.GNU-stack,"",@progbits
