@@ -210,9 +210,11 @@ TEST_PACKAGES := $(PACKAGES) $(UNIT_PACKAGES) $(PEER_PACKAGES) $(BOX_PACKAGES) $
   $(ARM64_PACKAGES) $(WINDOWS_PACKAGES) googletest $(FUZZ_PACKAGES) $(PACKAGE_TEST_PACKAGES)
 # Trees built or tested at a time. The emulated suites (ARM, 32-bit, Wine)
 # run one emulator process a test and keep the cores busy as the builds do,
-# so the loop's time is its CPU time; the emulated trees come first, as
-# their single longest tests would otherwise end it.
-TEST_TREES ?= 2
+# so on a few cores the loop's time is its CPU time; the emulated trees come
+# first, as their single longest tests would otherwise end it. On 8 cores or
+# more, two trees leave most of them idle through a tree's long tests (Wine's
+# message boxes wait on a timer), so four go at once.
+TEST_TREES ?= $(shell [ $(JOBS) -ge 8 ] 2>/dev/null && echo 4 || echo 2)
 
 test-deps:
 	@scripts/ensure-packages $(TEST_PACKAGES)
