@@ -1,8 +1,10 @@
 // One process's times for scripts/tree-ratios: the program's data (a fixed
 // seed) sorted by one contender at each size, a fresh copy each sort, the
 // sort's own scratch allocation inside the time; prints the fastest round's
-// ns an element at each size.
-// Usage: tree_times <merge|scalar|avx2> <seed> <min ms a size> <count>...
+// ns an element at each size. --keep-heap first: the heap keeps what is
+// freed, as the program's own run tells it to (docs/timing.md), so no sort's
+// scratch comes back as fresh pages.
+// Usage: tree_times [--keep-heap] <merge|scalar|avx2> <seed> <min ms a size> <count>...
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -12,13 +14,30 @@
 
 #include "dolvane_variants.h"
 #include "driver.h"
+#include "platform.h"
 #include "sort.h"
+#include "words.h"
 
 int main(int argc, char** argv)
 {
+    const bool keep_heap = argc > 1 && std::strcmp(argv[1], "--keep-heap") == 0;
+    if (keep_heap) {
+        --argc;
+        ++argv;
+    }
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s <merge|scalar|avx2> <seed> <min ms a size> <count>...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--keep-heap] <merge|scalar|avx2> <seed> <min ms a size> <count>...\n",
+                     argv[0]);
         return 2;
+    }
+    if (keep_heap) {
+        uint32_t largest = 0;
+        for (int a = 4; a < argc; ++a) {
+            const auto count = static_cast<uint32_t>(std::strtoul(argv[a], nullptr, 10));
+            if (count > largest) largest = count;
+        }
+        const size_t largest_block = size_t{largest} * sizeof(uint32_t);
+        if (!heap_keep_freed_memory(largest_block)) keep_released_words(largest_block);
     }
     const bool merge = std::strcmp(argv[1], "merge") == 0;
     dolvane_variant variant = dolvane_variant::dispatched;

@@ -82,13 +82,14 @@ sortbench_merge_left_run_i386:
 // recursion's order, from a table of (lo, mid, hi) slot triples, each the same
 // copies (the left run as is, the right run reversed) and the same steps as
 // merge_back: the left run's steps as in the loop above, then the full rule's
-// (key test and index test) to the range's end. A merge of up to 4 elements
-// takes the full rule's steps throughout, as merge_sort_small's do: so their
-// loop ends after a fixed count, where the left run's steps end on the keys
-// (a branch mispredicted as often as not), and no left run of one has its
-// look-ahead read the slot before the range; a merge of 1 | 1, the commonest,
-// has its copies and two steps laid out with no loop. The C++ steps kept the
-// cursors and offsets on the stack.
+// (key test and index test) to the range's end. The merges of up to 5
+// elements, 1 | 1, 2 | 1, 2 | 2 and 3 | 2, the commonest, have their copies
+// and steps laid out with no loop: a loop's exit, mispredicted where the keys
+// decide it, costs more than such a merge's steps; where the left run cannot
+// yet be used up the index test, which holds, is left out. So only runs of 3
+// or more reach the loops, and no look-ahead reads past the range. Laid out,
+// the merges of 5 | 4 and 5 | 5 measured no faster than the loops. The C++
+// steps kept the cursors and offsets on the stack.
 //
 // void sortbench_merge_small_i386(uint32_t* keys, uint32_t* scratch_keys, ptrdiff_t tags_from_keys,
 //                                 ptrdiff_t scratch_tags_from_keys, const uint8_t* merges, uint32_t count)
@@ -126,6 +127,109 @@ sortbench_merge_left_run_i386:
 #define SCRATCH_TAGS 48
 #define MERGES 52
 #define MERGES_END 56
+
+// A step of a laid-out merge while the left run lasts, so the key test alone
+// decides: edi and ecx the left and right runs' cursors, the output slot at
+// off bytes from esi, the tags ebp bytes from the keys and the scratch tags
+// ebx bytes from the scratch keys.
+.macro key_test_step off
+        movl (%edi), %eax            // a
+        cmpl %eax, (%ecx)            // CF = b < a
+        movl %edi, %edx
+        cmovbl %ecx, %edx            // the candidate taken
+        leal 4(%edi), %eax
+        cmovael %eax, %edi
+        leal -4(%ecx), %eax
+        cmovbl %eax, %ecx
+        movl (%edx), %eax
+        movl %eax, \off(%esi)
+        movl (%edx,%ebx), %eax
+        movl %eax, \off(%esi,%ebp)
+.endm
+
+// The full rule's step of a laid-out merge, the key test's choice standing
+// only while the left run lasts (LEFT_LAST its last slot), registers as for
+// key_test_step; the taken candidate's run advances. Only at the merge's last
+// step can i and j meet (at the left run's last slot or the one after it),
+// and there the cursors are not used again.
+.macro full_rule_step off
+        movl (%edi), %eax            // a
+        movl %edi, %edx
+        cmpl %eax, (%ecx)            // CF = b < a
+        cmovbl %ecx, %edx
+        cmpl LEFT_LAST(%esp), %edi
+        cmoval %ecx, %edx            // the candidate taken
+        movl (%edx), %eax
+        movl %eax, \off(%esi)
+        movl (%edx,%ebx), %eax
+        movl %eax, \off(%esi,%ebp)
+        leal -4(%ecx), %eax
+        cmpl %edx, %ecx
+        cmovel %eax, %ecx
+        leal 4(%edi), %eax
+        cmovnel %eax, %edi
+.endm
+
+// The same, the merge's last step: no cursor moves.
+.macro last_step off
+        movl (%edi), %eax            // a
+        movl %edi, %edx
+        cmpl %eax, (%ecx)            // CF = b < a
+        cmovbl %ecx, %edx
+        cmpl LEFT_LAST(%esp), %edi
+        cmovbel %edx, %ecx           // the candidate taken
+        movl (%ecx), %eax
+        movl %eax, \off(%esi)
+        movl (%ecx,%ebx), %eax
+        movl %eax, \off(%esi,%ebp)
+.endm
+
+// Word from_slot of keys and tags (esi, esi + ebp) to to_slot of the scratch
+// keys and tags (edi, edi + ebx).
+.macro copy_word from_slot, to_slot
+        movl (4*\from_slot)(%esi), %eax
+        movl %eax, (4*\to_slot)(%edi)
+        movl (4*\from_slot)(%esi,%ebp), %eax
+        movl %eax, (4*\to_slot)(%edi,%ebx)
+.endm
+
+// A merge of left | right slots from ebx (lo) with no loop: the copies, the
+// left run as is and the right run reversed, then the steps of merge_back,
+// the first left of them by the key test alone (the index test holds while
+// fewer steps than the left run's length are made), the rest by the full
+// rule; then on to the next merge.
+.macro laid_out_merge left, right
+        movl KEYS(%esp), %esi
+        movl SCRATCH(%esp), %edi
+        leal (%esi,%ebx,4), %esi     // the first output slot
+        leal (%edi,%ebx,4), %edi     // i, the left run's first slot
+        leal (4*(\left-1))(%edi), %eax
+        movl %eax, LEFT_LAST(%esp)
+        movl TAGS(%esp), %ebp
+        movl SCRATCH_TAGS(%esp), %ebx
+        .set .Lslot, 0
+        .rept \left
+        copy_word .Lslot, .Lslot
+        .set .Lslot, .Lslot+1
+        .endr
+        .set .Lslot, 0
+        .rept \right
+        copy_word (\left+\right-1-.Lslot), (\left+.Lslot)
+        .set .Lslot, .Lslot+1
+        .endr
+        leal (4*(\left+\right-1))(%edi), %ecx  // j
+        .set .Lslot, 0
+        .rept \left
+        key_test_step (4*.Lslot)
+        .set .Lslot, .Lslot+1
+        .endr
+        .rept \right-1
+        full_rule_step (4*.Lslot)
+        .set .Lslot, .Lslot+1
+        .endr
+        last_step (4*.Lslot)
+        jmp 1b
+.endm
         .p2align 4
 sortbench_merge_small_i386:
         .cfi_startproc
@@ -147,6 +251,14 @@ sortbench_merge_small_i386:
         movl %eax, MERGES(%esp)
         cmpl %ebx, %ecx
         je 7f                        // a merge of 1 | 1
+        movl %edx, %eax
+        subl %ebx, %eax              // the merge's length less one
+        cmpl $2, %eax
+        je 2f                        // 2 | 1
+        cmpl $3, %eax
+        je 3f                        // 2 | 2
+        cmpl $4, %eax
+        je 6f                        // 3 | 2
         movl KEYS(%esp), %esi
         movl SCRATCH(%esp), %edi
         leal (%edi,%ecx,4), %eax
@@ -170,10 +282,6 @@ sortbench_merge_small_i386:
         movl LEFT_FIRST(%esp), %ebx  // i
         leal -4(%edi), %ecx          // j, at slot hi
         movl OUT_FIRST(%esp), %edx   // the output cursor
-        movl OUT_LAST(%esp), %eax
-        subl %edx, %eax
-        cmpl $12, %eax
-        jbe 5f                       // a merge of up to 4: the full rule's steps alone
         movl (%ebx), %esi            // a
         movl (%ecx), %edi            // b
         left_run_steps SCRATCH_TAGS, TAGS, LEFT_LAST
@@ -201,6 +309,10 @@ sortbench_merge_small_i386:
         cmovnel %esi, %ebx
         addl $4, %edx
         jmp 5b
+        // Merges of 2 | 1, 2 | 2 and 3 | 2, laid out.
+2:      laid_out_merge 2, 1
+3:      laid_out_merge 2, 2
+6:      laid_out_merge 3, 2
         // A merge of 1 | 1, its loops laid out: the copies, then the full
         // rule's two steps, the first of which the index test passes.
 7:      movl KEYS(%esp), %esi
