@@ -42,7 +42,8 @@ namespace avx512 {
 // and writes side s ^ 1. Four pointers swapped at each level live on the
 // stack in the 32-bit build (eight vector registers, six general ones):
 // each pass loaded and stored all four and pushed them for the pass below.
-// The 64-bit build, which no CPU here can run, keeps its four pointers.
+// The 64-bit build keeps its four pointers, so its machine code stays as it
+// was measured: no CPU here runs AVX-512 to measure a change to it.
 struct pass_sides {
     uint32_t* keys[2];
     uint32_t* tags[2];
