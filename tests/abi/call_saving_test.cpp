@@ -237,7 +237,11 @@ TEST(CallSaving, RegisterPassesGiveBackRegistersAndDirectionFlag)
             state = state * 1664525u + 1013904223u;
             return state >> 8;
         };
-        for (uint32_t round = 0; round < 3000; ++round) {
+        // The last rounds draw ranges of nearly one key, whose passes end
+        // with a block of one beside the equal block, or two: keys drawn
+        // evenly from a few values almost never make them.
+        for (uint32_t round = 0; round < 3600; ++round) {
+            const bool nearly_one_key = round >= 3000;
             const bool first = round == 0;
             const uint32_t m = first ? c.max_m : c.min_m + next() % (c.max_m - c.min_m + 1);
             const uint32_t lo = first ? 3 : next() % 9;
@@ -253,6 +257,16 @@ TEST(CallSaving, RegisterPassesGiveBackRegistersAndDirectionFlag)
             for (uint32_t i = 0; i < m; ++i) {
                 const uint32_t pick = next() % distinct;
                 arrays[side][lo + i] = first ? c.first_keys[i] : round % 4 == 3 ? around_top_bit[pick % 5] : pick;
+            }
+            if (nearly_one_key) {
+                // 7 throughout, then a smaller key, a larger one, or both,
+                // each at a slot of its own.
+                const uint32_t outliers = 1 + next() % 3;
+                const uint32_t at_smaller = next() % m;
+                const uint32_t at_larger = (at_smaller + 1 + next() % (m - 1)) % m;
+                for (uint32_t i = 0; i < m; ++i) arrays[side][lo + i] = 7;
+                if (outliers & 1) arrays[side][lo + at_smaller] = round % 2 ? 0 : 6;
+                if (outliers & 2) arrays[side][lo + at_larger] = round % 2 ? 0xffffffffu : 8;
             }
             words want[4] = {arrays[0], arrays[1], arrays[2], arrays[3]};
             const pass_sides want_sides{{want[0].data(), want[1].data()}, {want[2].data(), want[3].data()}};

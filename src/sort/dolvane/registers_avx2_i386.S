@@ -235,10 +235,12 @@ sortbench_register_passes_2_8_i386:
 //   one handed to the passes over 2 to 8, is taken; the equal block's tags
 //   beside them; the greater block's keys, gathered last, stay in ymm7 and
 //   ymm6 too. Then its stores, in the C++ code's order, from the slots.
-// - The eight slots past the range are loaded just before the pass's first
-//   store, as the C++ does, not as soon as the range is known: loaded
-//   early, they often waited on the stores just made there by the pass
-//   above (measured, that made the sort 3 % slower at 20,000 elements).
+// - The destination's eight slots past the range are loaded just before the
+//   pass's first store, as the C++ does, not as soon as the range is known:
+//   loaded early, they often waited on the stores just made there by the
+//   pass above (measured, that made the sort 3 % slower at 20,000
+//   elements). The source's are loaded before the destination's stores,
+//   where the C++ loads them after: the two pairs never overlap.
 // - The lanes 8.. of the second vector past the range are masked out as a
 //   vector; each class's two lane masks are one 16-bit mask.
 #define S_SIDES 0
