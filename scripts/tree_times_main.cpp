@@ -20,6 +20,7 @@
 
 int main(int argc, char** argv)
 {
+    const char* const name = argv[0];
     const bool keep_heap = argc > 1 && std::strcmp(argv[1], "--keep-heap") == 0;
     if (keep_heap) {
         --argc;
@@ -27,7 +28,7 @@ int main(int argc, char** argv)
     }
     if (argc < 5) {
         std::fprintf(stderr, "usage: %s [--keep-heap] <merge|scalar|avx2> <seed> <min ms a size> <count>...\n",
-                     argv[0]);
+                     name);
         return 2;
     }
     if (keep_heap) {
