@@ -84,6 +84,14 @@ sortbench_distribute_i386:
 // the pivot a memory operand of its compares, to free a register for the
 // equal cursor, which measured slower still). Four elements a round.
 //
+// The tag goes through xmm2 and is stored from there, with the destination
+// tags' byte offset as the store's base, so the store's address is the
+// chosen cursor itself, as the key store's is. Adding the offset to the
+// cursor first, to store the tag from a general register, cost the whole
+// sort 4 to 6 % at 10,000 to 80,000 elements on a Zen 3. Freeing a general
+// register for the offset cost more: the pivot a memory operand, or the
+// equal cursor worked out from the other two as in the loop above.
+//
 // void sortbench_distribute_sse2_i386(uint32_t p, uint32_t end, uint32_t less, uint32_t equal,
 //                                     uint32_t greater, uint32_t pivot, uint32_t src_tags_from_keys,
 //                                     uint32_t dst_tags_from_keys)
@@ -106,7 +114,9 @@ sortbench_distribute_sse2_i386:
         movl 36(%esp), %ebx          // greater
         movl 40(%esp), %edi          // pivot
         movd 44(%esp), %xmm0         // source tags, bytes from the keys
-        movd 48(%esp), %xmm1         // destination tags, words from the keys
+        movl 48(%esp), %eax          // destination tags, words from the keys,
+        shll $2, %eax                // in bytes: the tag store's base
+        movd %eax, %xmm1
         // Four elements a round: a count of 4k + r (r > 0) enters the round
         // at its step 5 - r (labels 1 to 4), p 4 - r words early.
         movl 24(%esp), %eax
@@ -118,8 +128,9 @@ sortbench_distribute_sse2_i386:
         jb 4f
         je 3f
         jmp 2f
-// One element, OFF bytes past p's slot, into the slot %ebp picks. pivot - key sets
-// carry for a greater key: cmovb picks the greater cursor, adc advances it.
+// One element, OFF bytes past p's slot, into the slot %ebp picks, its tag
+// by way of xmm2. pivot - key sets carry for a greater key: cmovb picks the
+// greater cursor, adc advances it.
 // key - pivot then sets carry for a less key and zero for an equal one, for
 // the less cursor (cmovb, adc) and the equal cursor (cmove of equal + 1,
 // made in the key's register once the key is stored).
@@ -135,11 +146,10 @@ sortbench_distribute_sse2_i386:
         leal 1(%esi), %eax;                           \
         cmovel %eax, %esi;                            \
         adcl $0, %ecx;                                \
-        movd %xmm1, %eax;                             \
-        addl %eax, %ebp;                              \
         movd %xmm0, %eax;                             \
-        movl OFF(%eax,%edx,4), %eax;                  \
-        movl %eax, (,%ebp,4)
+        movd OFF(%eax,%edx,4), %xmm2;                 \
+        movd %xmm1, %eax;                             \
+        movd %xmm2, (%eax,%ebp,4)
         .p2align 4
 1:      STEP(0)
 2:      STEP(4)

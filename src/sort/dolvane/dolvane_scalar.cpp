@@ -6,6 +6,10 @@
 #include "dolvane_scalar.h"
 #include "dolvane_split.h"
 
+#if defined(__i386__) && defined(__GNUC__) && !defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dolvane {
 
 // Three separate tests per key; free of branches and of state other than the
@@ -47,12 +51,70 @@ class_counts split_scalar(pair_arrays src, pair_arrays dst, size_t lo, size_t hi
 }
 
 #if defined(DOLVANE_X86) && !defined(__SSE2__)
+// count_keys as g++ vectorises it needs nine xmm registers (the pivot, its
+// biased copy, the bias, three sums and three temporaries) where 32-bit code
+// has eight, so it loads each vector twice. Biasing the keys once and testing
+// equality on the biased values, which are equal where the keys are, takes
+// seven; g++ given that form copies its sums round the loop, hence the asm.
+__attribute__((target("sse2"))) inline class_counts count_keys_sse2(const uint32_t* keys, size_t lo, size_t hi,
+                                                                    uint32_t pivot)
+{
+    const uint32_t* p = keys + lo;
+    const uint32_t* const end = keys + hi + 1;
+    const uint32_t* const vectors_end = p + ((hi - lo + 1) & ~size_t{3});
+    const __m128i bias = _mm_set1_epi32(INT32_MIN);
+    const __m128i biased_pivot = _mm_set1_epi32(static_cast<int32_t>(pivot ^ 0x80000000u));
+    __m128i less = _mm_setzero_si128(), equal = _mm_setzero_si128(), greater = _mm_setzero_si128();
+    __m128i k, t;
+    if (p != vectors_end) {
+        // Each test leaves all ones (-1) in the lanes it holds for.
+        __asm__("1:\n\t"
+                "movdqu (%[p]), %[k]\n\t"
+                "pxor %[bias], %[k]\n\t"
+                "movdqa %[pivot], %[t]\n\t"
+                "pcmpgtd %[k], %[t]\n\t"  // key < pivot
+                "psubd %[t], %[less]\n\t"
+                "movdqa %[k], %[t]\n\t"
+                "pcmpeqd %[pivot], %[t]\n\t"  // key == pivot
+                "psubd %[t], %[equal]\n\t"
+                "pcmpgtd %[pivot], %[k]\n\t"  // key > pivot
+                "psubd %[k], %[greater]\n\t"
+                "addl $16, %[p]\n\t"
+                "cmpl %[end], %[p]\n\t"
+                "jne 1b"
+                : [p] "+r"(p), [less] "+x"(less), [equal] "+x"(equal), [greater] "+x"(greater), [k] "=&x"(k),
+                  [t] "=&x"(t)
+                : [end] "r"(vectors_end), [bias] "x"(bias), [pivot] "x"(biased_pivot)
+                : "cc", "memory");
+    }
+    less = _mm_add_epi32(less, _mm_srli_si128(less, 8));
+    equal = _mm_add_epi32(equal, _mm_srli_si128(equal, 8));
+    greater = _mm_add_epi32(greater, _mm_srli_si128(greater, 8));
+    auto l = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(less, _mm_srli_si128(less, 4))));
+    auto e = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(equal, _mm_srli_si128(equal, 4))));
+    auto g = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(greater, _mm_srli_si128(greater, 4))));
+    // At most three keys: not a loop, which g++ would vectorise again.
+    const auto count = [&](uint32_t key) {
+        l += key < pivot;
+        e += key == pivot;
+        g += key > pivot;
+    };
+    if (p != end) {
+        count(p[0]);
+        if (p + 1 != end) {
+            count(p[1]);
+            if (p + 2 != end) count(p[2]);
+        }
+    }
+    return {l, e, g};
+}
+
 // The 32-bit baseline has no SSE2, with which the count vectorises: the CPUs
 // that have it, all but the oldest, take this copy.
 __attribute__((target("sse2"))) class_counts split_scalar_sse2(pair_arrays src, pair_arrays dst, size_t lo, size_t hi,
                                                                uint32_t pivot)
 {
-    const class_counts c = count_keys(src.keys, lo, hi, pivot);
+    const class_counts c = count_keys_sse2(src.keys, lo, hi, pivot);
     distribute(src, dst, lo, hi, pivot, lo, lo + c.less, hi - c.greater + 1);
     return c;
 }
