@@ -15,16 +15,16 @@
 
 extern "C" uint32_t sortbench_call_saving(const void* fn, const uint32_t* args, uint32_t count)
     __asm__("sortbench_call_saving");
-extern "C" void sortbench_register_passes_2_8_from_memory(const dolvane::avx2::pass_sides* sides, uint32_t side,
+extern "C" void sortbench_register_passes_2_8_from_memory(const dolvane::pass_sides* sides, uint32_t side,
                                                           uint32_t lo, uint32_t m)
     __asm__("sortbench_register_passes_2_8_from_memory");
-extern "C" void sortbench_register_passes_9_16_from_memory(const dolvane::avx2::pass_sides* sides, uint32_t side,
+extern "C" void sortbench_register_passes_9_16_from_memory(const dolvane::pass_sides* sides, uint32_t side,
                                                            uint32_t lo, uint32_t m)
     __asm__("sortbench_register_passes_9_16_from_memory");
 
 namespace {
 
-using dolvane::avx2::pass_sides;
+using dolvane::pass_sides;
 
 uint32_t word(const void* at)
 {

@@ -63,26 +63,6 @@ DOLVANE_AVX2 inline void restore_past(const slots_past& s)
     put_lanes(s.keys, s.tags, s.end, s.saved_keys, s.saved_tags);
 }
 
-// The two pairs the passes below a range move between, as sides: side 0 is
-// the final arrays, side 1 the scratch, and a pass reads side s and writes
-// side s ^ 1, so going a level down flips one bit. Four pointers swapped at
-// each level instead live on the stack in the 32-bit build (these functions
-// align their stack for AVX and have six general registers), and each level
-// loaded and stored all four; measured, that cost the 32-bit build 3 % of
-// its time at 10,000 elements.
-struct pass_sides {
-    uint32_t* keys[2];
-    uint32_t* tags[2];
-};
-
-// The sides of the passes over a range whose source is src: src is side 0
-// where it is the final arrays, side 1 where it is not.
-inline pass_sides sides_from(pair_arrays src, pair_arrays dst, bool source_is_final)
-{
-    return source_is_final ? pass_sides{{src.keys, dst.keys}, {src.tags, dst.tags}}
-                           : pass_sides{{dst.keys, src.keys}, {dst.tags, src.tags}};
-}
-
 #if defined(__i386__)
 // The pivot's lane, m / 2, in every lane (vpermd reads the low three bits:
 // lane 0 of the second vector where m is 16). The passes below carry it

@@ -36,25 +36,11 @@ namespace dolvane {
 namespace avx512 {
 
 #if defined(__i386__)
-// The two pairs the passes move between, as sides, as the AVX2 register
-// passes name them (pass_sides in dolvane_registers_avx2.h, which says why):
-// side 0 is the final arrays, side 1 the scratch, and a pass reads side s
-// and writes side s ^ 1. Four pointers swapped at each level live on the
-// stack in the 32-bit build (eight vector registers, six general ones):
-// each pass loaded and stored all four and pushed them for the pass below.
-// The 64-bit build keeps its four pointers, so its machine code stays as it
-// was measured: no CPU here runs AVX-512 to measure a change to it.
-struct pass_sides {
-    uint32_t* keys[2];
-    uint32_t* tags[2];
-};
-
-inline pass_sides sides_from(pair_arrays src, pair_arrays dst, bool source_is_final)
-{
-    return source_is_final ? pass_sides{{src.keys, dst.keys}, {src.tags, dst.tags}}
-                           : pass_sides{{dst.keys, src.keys}, {dst.tags, src.tags}};
-}
-
+// The pairs by sides (pass_sides, dolvane_split.h), as the AVX2 register
+// passes name them. The 64-bit build keeps its four pointers, so its machine
+// code stays as it was measured: no CPU here runs AVX-512 to measure a
+// change to it.
+//
 // The pairs a pass below is handed (ahead of its range) and its side (after
 // its blocks); the 64-bit build hands the four pointers and source_is_final.
 #define DOLVANE_AVX512_PAIRS sides

@@ -134,7 +134,7 @@ struct avx2_vectors {
                 uint32_t level, uint32_t stack_depth) const
     {
         if (size_t{hi} + 9 <= count) {
-            const dolvane::avx2::pass_sides sides = dolvane::avx2::sides_from(src, dst, source_is_final);
+            const dolvane::pass_sides sides = dolvane::sides_from(src, dst, source_is_final);
             dolvane::avx2::vector_passes_17_63(sides, source_is_final ? 0u : 1u, lo, hi, probe, level, stack_depth);
         } else {
             scalar_short_ranges<dolvane::scalar::no_handoff>{}.passes(src, dst, lo, hi, source_is_final, probe,

@@ -13,6 +13,26 @@ struct pair_arrays {
     uint32_t* tags;
 };
 
+// The two pairs the passes below a range move between, as sides: side 0 is
+// the final arrays, side 1 the scratch, and a pass reads side s and writes
+// side s ^ 1, so going a level down flips one bit. Four pointers swapped at
+// each level instead live on the stack in the 32-bit build (the AVX2 and
+// AVX-512 passes in registers align their stack and have six general
+// registers), and each level loaded and stored all four; measured, that cost
+// the 32-bit AVX2 build 3 % of its time at 10,000 elements.
+struct pass_sides {
+    uint32_t* keys[2];
+    uint32_t* tags[2];
+};
+
+// The sides of the passes over a range whose source is src: src is side 0
+// where it is the final arrays, side 1 where it is not.
+inline pass_sides sides_from(pair_arrays src, pair_arrays dst, bool source_is_final)
+{
+    return source_is_final ? pass_sides{{src.keys, dst.keys}, {src.tags, dst.tags}}
+                           : pass_sides{{dst.keys, src.keys}, {dst.tags, src.tags}};
+}
+
 struct class_counts {
     uint32_t less, equal, greater;
 };
