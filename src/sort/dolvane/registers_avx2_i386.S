@@ -49,6 +49,24 @@
 #define LANE_CYCLE __ZN7dolvane4avx210lane_cycleE
 #endif
 
+// The sides at eax (keys[0], keys[1], tags[0], tags[1]) into the frame as
+// source and destination per side, side 1's row `row` bytes past side 0's,
+// so a pass finds its pointers at an offset of row * side; ecx not kept.
+.macro sides_to_frame src_keys, dst_keys, src_tags, dst_tags, row
+        movl (%eax), %ecx
+        movl %ecx, \src_keys(%esp)
+        movl %ecx, \dst_keys+\row(%esp)
+        movl 4(%eax), %ecx
+        movl %ecx, \dst_keys(%esp)
+        movl %ecx, \src_keys+\row(%esp)
+        movl 8(%eax), %ecx
+        movl %ecx, \src_tags(%esp)
+        movl %ecx, \dst_tags+\row(%esp)
+        movl 12(%eax), %ecx
+        movl %ecx, \dst_tags(%esp)
+        movl %ecx, \src_tags+\row(%esp)
+.endm
+
         .text
         .globl sortbench_register_passes_2_8_i386
 #if defined(__ELF__)
@@ -61,18 +79,7 @@ sortbench_register_passes_2_8_i386:
         subl $FRAME, %esp
         .cfi_adjust_cfa_offset FRAME
         movl %ecx, %ebx                         // lo
-        movl (%eax), %ecx
-        movl %ecx, SRC_KEYS(%esp)
-        movl %ecx, DST_KEYS+16(%esp)
-        movl 4(%eax), %ecx
-        movl %ecx, DST_KEYS(%esp)
-        movl %ecx, SRC_KEYS+16(%esp)
-        movl 8(%eax), %ecx
-        movl %ecx, SRC_TAGS(%esp)
-        movl %ecx, DST_TAGS+16(%esp)
-        movl 12(%eax), %ecx
-        movl %ecx, DST_TAGS(%esp)
-        movl %ecx, SRC_TAGS+16(%esp)
+        sides_to_frame SRC_KEYS, DST_KEYS, SRC_TAGS, DST_TAGS, 16
         movl %edx, %edi
         andl $16, %edi                          // 16 * side
         andl $15, %edx                          // m
@@ -340,18 +347,7 @@ sortbench_register_passes_9_16_i386:
         .cfi_adjust_cfa_offset S_FRAME
         movl %eax, S_SIDES(%esp)
         movl %ecx, %ebx                         // lo
-        movl (%eax), %ecx
-        movl %ecx, S_SRC_KEYS(%esp)
-        movl %ecx, S_DST_KEYS+32(%esp)
-        movl 4(%eax), %ecx
-        movl %ecx, S_DST_KEYS(%esp)
-        movl %ecx, S_SRC_KEYS+32(%esp)
-        movl 8(%eax), %ecx
-        movl %ecx, S_SRC_TAGS(%esp)
-        movl %ecx, S_DST_TAGS+32(%esp)
-        movl 12(%eax), %ecx
-        movl %ecx, S_DST_TAGS(%esp)
-        movl %ecx, S_SRC_TAGS+32(%esp)
+        sides_to_frame S_SRC_KEYS, S_DST_KEYS, S_SRC_TAGS, S_DST_TAGS, 32
         movl %edx, %edi
         andl $32, %edi                          // 32 * side
         andl $31, %edx
