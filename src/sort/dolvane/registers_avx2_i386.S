@@ -49,6 +49,19 @@
 #define LANE_CYCLE __ZN7dolvane4avx210lane_cycleE
 #endif
 
+// A class's lanes of a range in two vectors as one 16-bit mask in out: the
+// compare cmp of a_low with b_low for lanes 0..7, of a_high with b_high for
+// lanes 8.. (those past the range masked off by ymm7); ymm6 and tmp not kept.
+.macro lanes_16 cmp, a_low, b_low, a_high, b_high, out, tmp
+        \cmp \a_low, \b_low, %ymm6
+        vmovmskps %ymm6, \out
+        \cmp \a_high, \b_high, %ymm6
+        vpand %ymm7, %ymm6, %ymm6
+        vmovmskps %ymm6, \tmp
+        shll $8, \tmp
+        orl \tmp, \out
+.endm
+
 // The sides at eax (keys[0], keys[1], tags[0], tags[1]) into the frame as
 // source and destination per side, side 1's row `row` bytes past side 0's,
 // so a pass finds its pointers at an offset of row * side; ecx not kept.
@@ -379,29 +392,11 @@ sortbench_register_passes_9_16_i386:
         vpxor .Lsign_bits, %ymm2, %ymm3         // pb
         vpxor .Lsign_bits, %ymm0, %ymm4         // kb, lanes 0..7
         vpxor .Lsign_bits, %ymm1, %ymm5         // kb, lanes 8..
-        vpcmpgtd %ymm4, %ymm3, %ymm6            // less
-        vmovmskps %ymm6, %eax
-        vpcmpgtd %ymm5, %ymm3, %ymm6
-        vpand %ymm7, %ymm6, %ymm6
-        vmovmskps %ymm6, %ecx
-        shll $8, %ecx
-        orl %ecx, %eax
+        lanes_16 vpcmpgtd, %ymm4, %ymm3, %ymm5, %ymm3, %eax, %ecx    // less
         popcntl %eax, %eax                      // l
-        vpcmpeqd %ymm2, %ymm0, %ymm6            // equal
-        vmovmskps %ymm6, %edx
-        vpcmpeqd %ymm2, %ymm1, %ymm6
-        vpand %ymm7, %ymm6, %ymm6
-        vmovmskps %ymm6, %ecx
-        shll $8, %ecx
-        orl %ecx, %edx
+        lanes_16 vpcmpeqd, %ymm2, %ymm0, %ymm2, %ymm1, %edx, %ecx    // equal
         popcntl %edx, %edx                      // e
-        vpcmpgtd %ymm3, %ymm4, %ymm6            // greater
-        vmovmskps %ymm6, %ecx
-        vpcmpgtd %ymm3, %ymm5, %ymm6
-        vpand %ymm7, %ymm6, %ymm6
-        vmovmskps %ymm6, %ebp
-        shll $8, %ebp
-        orl %ebp, %ecx
+        lanes_16 vpcmpgtd, %ymm3, %ymm4, %ymm3, %ymm5, %ecx, %ebp    // greater
         popcntl %ecx, %ecx                      // g
         movl %eax, S_L(%esp)
         movl %edx, S_E(%esp)
@@ -418,27 +413,9 @@ sortbench_register_passes_9_16_i386:
         vpxor .Lsign_bits, %ymm2, %ymm3
         vpxor .Lsign_bits, %ymm0, %ymm4
         vpxor .Lsign_bits, %ymm1, %ymm5
-        vpcmpgtd %ymm4, %ymm3, %ymm6            // less
-        vmovmskps %ymm6, %eax
-        vpcmpgtd %ymm5, %ymm3, %ymm6
-        vpand %ymm7, %ymm6, %ymm6
-        vmovmskps %ymm6, %ebp
-        shll $8, %ebp
-        orl %ebp, %eax
-        vpcmpeqd %ymm2, %ymm0, %ymm6            // equal
-        vmovmskps %ymm6, %edx
-        vpcmpeqd %ymm2, %ymm1, %ymm6
-        vpand %ymm7, %ymm6, %ymm6
-        vmovmskps %ymm6, %ebp
-        shll $8, %ebp
-        orl %ebp, %edx
-        vpcmpgtd %ymm3, %ymm4, %ymm6            // greater
-        vmovmskps %ymm6, %ecx
-        vpcmpgtd %ymm3, %ymm5, %ymm6
-        vpand %ymm7, %ymm6, %ymm6
-        vmovmskps %ymm6, %ebp
-        shll $8, %ebp
-        orl %ebp, %ecx
+        lanes_16 vpcmpgtd, %ymm4, %ymm3, %ymm5, %ymm3, %eax, %ebp    // less
+        lanes_16 vpcmpeqd, %ymm2, %ymm0, %ymm2, %ymm1, %edx, %ebp    // equal
+        lanes_16 vpcmpgtd, %ymm3, %ymm4, %ymm3, %ymm5, %ecx, %ebp    // greater
 
         // Each class's lanes gathered: the less and greater blocks' into
         // the next side's slots, the equal block's tags beside them, the
